@@ -1,0 +1,127 @@
+#ifndef QEL_TEMPLATES_ARRAY_H
+#define QEL_TEMPLATES_ARRAY_H
+
+#include "qel/exceptions/exception.h"
+
+namespace QEL {
+
+// Growable array of values. Grows by five elements at a time; reserve()
+// allocates exactly what is asked. Pointer elements are not owned.
+template <class T> class Array {
+public:
+    Array() : data(new T[1]), capacity(1), used(0) {}
+    explicit Array(unsigned n) : data(new T[n]), capacity(n), used(n) {}
+    Array(const Array& other) : data(new T[other.capacity]), capacity(other.capacity), used(other.used) {
+        for (unsigned i = 0; i < used; i++)
+            data[i] = other.data[i];
+    }
+    Array& operator=(const Array& other) {
+        if (this != &other) {
+            T* copy = new T[other.capacity];
+            for (unsigned i = 0; i < other.used; i++)
+                copy[i] = other.data[i];
+            delete[] data;
+            data = copy;
+            capacity = other.capacity;
+            used = other.used;
+        }
+        return *this;
+    }
+    ~Array() { delete[] data; }
+
+    unsigned getSize() const { return used; }
+    unsigned getCapacity() const { return capacity; }
+    T* getData() { return data; }
+    const T* getData() const { return data; }
+
+    T& operator[](unsigned i) {
+        if (i >= used)
+            throw Exception("Array index out of range");
+        return data[i];
+    }
+    const T& operator[](unsigned i) const {
+        if (i >= used)
+            throw Exception("Array index out of range");
+        return data[i];
+    }
+
+    void reserve(unsigned n) {
+        if (n < used)
+            throw Exception("Reserving fewer elements for the array than already in use");
+        if (n < capacity)
+            return;
+        T* grown = new T[n];
+        for (unsigned i = 0; i < used; i++)
+            grown[i] = data[i];
+        delete[] data;
+        data = grown;
+        capacity = n;
+    }
+
+    // Slots gained by growing hold T(), also where reserve() kept storage
+    // that earlier elements used.
+    void resize(unsigned n) {
+        if (n < used) {
+            for (unsigned i = n; i < used; i++)
+                data[i] = T();
+            used = n;
+        }
+        reserve(n);
+        for (unsigned i = used; i < n; i++)
+            data[i] = T();
+        used = n;
+    }
+
+    unsigned add(T item) {
+        if (capacity < used + 1)
+            reserve(used + 5);
+        data[used] = item;
+        return used++;
+    }
+
+    // Inserts before index; index must name an existing element.
+    unsigned add(unsigned index, T item) {
+        if (index >= used)
+            throw Exception("Array index out of range: can not add element outside array");
+        if (capacity < used + 1)
+            reserve(used + 5);
+        for (unsigned i = used; i > index; i--)
+            data[i] = data[i - 1];
+        data[index] = item;
+        used++;
+        return index;
+    }
+
+    int indexOf(const T& item) const {
+        for (unsigned i = 0; i < used; i++)
+            if (data[i] == item)
+                return (int)i;
+        return -1;
+    }
+
+    void removeAt(unsigned i) {
+        if (i >= used)
+            throw Exception("Array index out of range");
+        for (unsigned k = i; k + 1 < used; k++)
+            data[k] = data[k + 1];
+        used--;
+        data[used] = T();
+    }
+
+    void remove(const T& item) {
+        int i = indexOf(item);
+        if (i != -1)
+            removeAt((unsigned)i);
+    }
+
+    void clear() { resize(0); }
+
+private:
+    T* data;
+    unsigned capacity;
+    unsigned used;
+};
+
+} // namespace QEL
+
+#endif

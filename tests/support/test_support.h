@@ -1,0 +1,22 @@
+#ifndef QEL_TEST_SUPPORT_H
+#define QEL_TEST_SUPPORT_H
+
+#include <string>
+
+// A fresh directory under the system's temporary folder, removed with its
+// contents when the object goes out of scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return dir; }
+    // Writes bytes to path()/name (subfolders are created) and returns the full path.
+    std::string write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::string dir;
+};
+
+std::string readFile(const std::string& path);
+
+#endif
