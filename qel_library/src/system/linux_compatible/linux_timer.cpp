@@ -1,0 +1,45 @@
+#include "system/linux_compatible/linux_timer.h"
+
+namespace QELImpl {
+
+LinuxTimer::LinuxTimer()
+    : startTime(), currentTime(), lastIntervalTime(0), frameCount(0), fpsTime(0), fps(0) {
+    reset();
+}
+
+QEL::String LinuxTimer::getClassName() const { return "Timer (LinuxTimer)"; }
+
+void LinuxTimer::reset() {
+    gettimeofday(&startTime, nullptr);
+    lastIntervalTime = 0;
+    frameCount = 0;
+    fpsTime = 0;
+}
+
+// Whole seconds and the (possibly negative) microsecond difference are
+// converted separately, so 2 s and -500000 us give 1.5.
+float LinuxTimer::getTime() {
+    gettimeofday(&currentTime, nullptr);
+    float seconds = (float)(currentTime.tv_sec - startTime.tv_sec);
+    float fraction = (float)(currentTime.tv_usec - startTime.tv_usec) / 1000000.0f;
+    return seconds + fraction;
+}
+
+float LinuxTimer::getInterval() {
+    float t = getTime();
+    float interval = t - lastIntervalTime;
+    lastIntervalTime = t;
+    return interval;
+}
+
+float LinuxTimer::getFPS() {
+    if (getTime() - fpsTime > 1.0f) {
+        fps = (float)frameCount / (getTime() - fpsTime);
+        frameCount = 0;
+        fpsTime = getTime();
+    }
+    frameCount++;
+    return fps;
+}
+
+} // namespace QELImpl
