@@ -15,6 +15,9 @@ const char* const COLOR_FS = "precision mediump float;\n"
                              "varying vec4 color;\n"
                              "void main() { gl_FragColor = color; }\n";
 
+// One colour, no varyings: links with any vertex shader.
+const char* const WHITE_FS = "void main() { gl_FragColor = vec4(1.0); }\n";
+
 } // namespace glsl
 
 // Compiles and links the two sources; the caller owns the program.
