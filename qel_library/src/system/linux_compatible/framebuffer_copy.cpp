@@ -37,15 +37,54 @@ void checkFramebufferLayout(const FramebufferLayout& layout) {
         throw Exception("Framebuffer rows are shorter than its visible width");
 }
 
-static inline uint32_t place(unsigned char value, const PixelField& field) {
-    return field.length == 0 ? 0u : ((uint32_t)(value >> (8 - field.length)) << field.offset);
+namespace {
+
+// One channel's path from an 8-bit value to its field, without branches:
+// an absent field keeps no bits.
+struct Channel {
+    uint32_t keep;
+    unsigned dropBits;
+    unsigned offset;
+    Channel(const PixelField& field)
+        : keep(field.length ? 0xFFu : 0u), dropBits(field.length ? 8 - field.length : 0), offset(field.offset) {}
+    uint32_t operator()(unsigned char value) const { return ((value & keep) >> dropBits) << offset; }
+};
+
+// Converts one row; Bytes is the pixel size, so each depth gets a loop of
+// its own.
+template <unsigned Bytes>
+void convertRow(const unsigned char* in, unsigned char* out, unsigned columns, const Channel& red,
+                const Channel& green, const Channel& blue, uint32_t opaque) {
+    for (unsigned x = 0; x < columns; x++, in += 4, out += Bytes) {
+        uint32_t pixel = red(in[0]) | green(in[1]) | blue(in[2]) | opaque;
+        // Framebuffer memory holds pixels in the machine's byte order.
+        if (Bytes == 2) {
+            uint16_t value = (uint16_t)pixel;
+            memcpy(out, &value, 2);
+        } else if (Bytes == 4) {
+            memcpy(out, &pixel, 4);
+        } else {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            out[0] = (unsigned char)(pixel >> 16);
+            out[1] = (unsigned char)(pixel >> 8);
+            out[2] = (unsigned char)pixel;
+#else
+            out[0] = (unsigned char)pixel;
+            out[1] = (unsigned char)(pixel >> 8);
+            out[2] = (unsigned char)(pixel >> 16);
+#endif
+        }
+    }
 }
+
+} // namespace
 
 void copyFrameToFramebuffer(const unsigned char* frame, unsigned frameWidth, unsigned frameHeight,
                             const FramebufferLayout& layout, unsigned char* fb, size_t fbSize) {
     const size_t bytesPerPixel = layout.bitsPerPixel / 8;
     const unsigned columns = std::min(frameWidth, layout.visibleWidth);
     const unsigned rows = std::min(frameHeight, layout.visibleHeight);
+    const Channel red(layout.red), green(layout.green), blue(layout.blue);
     const uint32_t opaque = fieldMask(layout.transp);
     const size_t firstByte = (size_t)layout.yOffset * layout.lineLength + (size_t)layout.xOffset * bytesPerPixel;
     const size_t rowBytes = (size_t)columns * bytesPerPixel;
@@ -55,26 +94,12 @@ void copyFrameToFramebuffer(const unsigned char* frame, unsigned frameWidth, uns
             break;
         unsigned char* out = fb + start;
         const unsigned char* in = frame + (size_t)(frameHeight - 1 - y) * frameWidth * 4;
-        for (unsigned x = 0; x < columns; x++, in += 4, out += bytesPerPixel) {
-            uint32_t pixel = place(in[0], layout.red) | place(in[1], layout.green) | place(in[2], layout.blue) | opaque;
-            // Framebuffer memory holds pixels in the machine's byte order.
-            if (bytesPerPixel == 2) {
-                uint16_t value = (uint16_t)pixel;
-                memcpy(out, &value, 2);
-            } else if (bytesPerPixel == 4) {
-                memcpy(out, &pixel, 4);
-            } else {
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-                out[0] = (unsigned char)(pixel >> 16);
-                out[1] = (unsigned char)(pixel >> 8);
-                out[2] = (unsigned char)pixel;
-#else
-                out[0] = (unsigned char)pixel;
-                out[1] = (unsigned char)(pixel >> 8);
-                out[2] = (unsigned char)(pixel >> 16);
-#endif
-            }
-        }
+        if (bytesPerPixel == 2)
+            convertRow<2>(in, out, columns, red, green, blue, opaque);
+        else if (bytesPerPixel == 3)
+            convertRow<3>(in, out, columns, red, green, blue, opaque);
+        else
+            convertRow<4>(in, out, columns, red, green, blue, opaque);
     }
 }
 
