@@ -24,6 +24,22 @@ struct Vertex {
     float x, y, r, g, b;
 };
 
+// A buffer that is no OpenGL20Buffer, as geometry hands them to the context.
+class WrappingBuffer : public Buffer {
+public:
+    explicit WrappingBuffer(Buffer* inner_) : inner(inner_) { inner->addRef(); }
+    ~WrappingBuffer() override { inner->release(); }
+    String getClassName() const override { return "WrappingBuffer"; }
+    GLuint getHandle() const override { return inner->getHandle(); }
+    void setData(unsigned first, unsigned count, const void* data) override { inner->setData(first, count, data); }
+    unsigned getStride() const override { return inner->getStride(); }
+    unsigned getSizeInBytes() const override { return inner->getSizeInBytes(); }
+    GLenum getTarget() const override { return inner->getTarget(); }
+
+private:
+    Buffer* inner;
+};
+
 class DrawTest : public GLFixture {
 protected:
     void SetUp() override {
@@ -90,6 +106,23 @@ TEST_F(DrawTest, IndexedQuadThroughDrawElementsFillsTheFrame) {
     EXPECT_TRUE(near(pixel(0, SIZE - 1), {247, 247, 247, 255}, 12));
     indexBuffer->release();
     buffer->release();
+}
+
+TEST_F(DrawTest, BuffersOfOtherImplementationsDrawAsWell) {
+    Buffer* inner = vertexBuffer({{-1, -1, 0, 1, 0}, {1, -1, 0, 1, 0}, {-1, 1, 0, 1, 0}, {1, 1, 0, 1, 0}});
+    Managed<Buffer> vertices(new WrappingBuffer(inner));
+    inner->release();
+    const uint8_t indices[4] = {0, 1, 2, 3};
+    Managed<Buffer> indexBuffer(context->createBuffer(GL_ELEMENT_ARRAY_BUFFER, 4, 1));
+    Managed<Buffer> wrappedIndices(new WrappingBuffer(indexBuffer));
+    wrappedIndices->setData(0, 4, indices);
+    context->setProgram(program);
+    context->setVertexDeclaration(declaration);
+    context->setVertexBuffer(2, vertices);
+    context->setVertexBuffer(0, vertices);
+    context->drawElements(GL_TRIANGLE_STRIP, 0, 2, wrappedIndices);
+    EXPECT_TRUE(near(pixel(SIZE / 2, SIZE / 2), {0, 255, 0, 255}));
+    EXPECT_TRUE(near(pixel(SIZE - 1, SIZE - 1), {0, 255, 0, 255}));
 }
 
 } // namespace
