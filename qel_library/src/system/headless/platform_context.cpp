@@ -3,6 +3,7 @@
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 
+#include <cstring>
 #include <vector>
 
 #include "qel/exceptions/exception.h"
@@ -21,25 +22,58 @@ struct PlatformContext::BackendState {
     unsigned surfaceHeight;
 };
 
-// Mesa's surfaceless platform needs no window system and no device node.
-static EGLDisplay openOffscreenDisplay() {
-    typedef EGLDisplay (*GetPlatformDisplay)(EGLenum, void*, const EGLint*);
-    GetPlatformDisplay getPlatformDisplay = (GetPlatformDisplay)eglGetProcAddress("eglGetPlatformDisplayEXT");
-    if (!getPlatformDisplay)
+static bool hasExtension(const char* list, const char* name) {
+    if (!list)
+        return false;
+    size_t length = strlen(name);
+    for (const char* at = list; (at = strstr(at, name)) != nullptr; at += length)
+        if ((at == list || at[-1] == ' ') && (at[length] == '\0' || at[length] == ' '))
+            return true;
+    return false;
+}
+
+// Mesa's surfaceless platform needs no window system and no device node;
+// where it is missing (a GPU vendor's EGL) the first EGL device that
+// initializes serves instead. Returns an initialized display or none;
+// *created tells whether some display was found but failed to initialize.
+static EGLDisplay openOffscreenDisplay(bool* created) {
+    *created = false;
+    const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay =
+        (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
+    if (!extensions || !getPlatformDisplay)
         return EGL_NO_DISPLAY;
-    return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major, minor;
+    if (hasExtension(extensions, "EGL_MESA_platform_surfaceless")) {
+        EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        *created = *created || display != EGL_NO_DISPLAY;
+        if (display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor))
+            return display;
+    }
+    PFNEGLQUERYDEVICESEXTPROC queryDevices = (PFNEGLQUERYDEVICESEXTPROC)eglGetProcAddress("eglQueryDevicesEXT");
+    if (hasExtension(extensions, "EGL_EXT_platform_device") && queryDevices) {
+        EGLDeviceEXT devices[8];
+        EGLint count = 0;
+        if (queryDevices(8, devices, &count)) {
+            for (EGLint i = 0; i < count; i++) {
+                EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
+                *created = *created || display != EGL_NO_DISPLAY;
+                if (display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor))
+                    return display;
+            }
+        }
+    }
+    return EGL_NO_DISPLAY;
 }
 
 PlatformContext::PlatformContext(unsigned w, unsigned h, unsigned bufferDepth, System* sys)
     : width(w), height(h), window(0), surface(EGL_NO_SURFACE), context(EGL_NO_CONTEXT), display(EGL_NO_DISPLAY),
       system(sys), backend(new BackendState{w ? w : DEFAULT_WIDTH, h ? h : DEFAULT_HEIGHT}) {
     try {
-        display = openOffscreenDisplay();
+        bool created = false;
+        display = openOffscreenDisplay(&created);
         if (display == EGL_NO_DISPLAY)
-            throw Exception("Unable to create EGL display");
-        EGLint major, minor;
-        if (!eglInitialize(display, &major, &minor))
-            throw Exception("Unable to initialize EGL");
+            throw Exception(created ? "Unable to initialize EGL" : "Unable to create EGL display");
         eglBindAPI(EGL_OPENGL_ES_API);
         if (bufferDepth == 0)
             bufferDepth = 32;
@@ -119,7 +153,8 @@ unsigned PlatformContext::getWidth() const { return backend->surfaceWidth; }
 unsigned PlatformContext::getHeight() const { return backend->surfaceHeight; }
 
 bool PlatformContext::update() {
-    static_cast<HeadlessSystem*>(system)->update();
+    if (HeadlessSystem* headless = dynamic_cast<HeadlessSystem*>(system))
+        headless->update();
     eglSwapBuffers(display, surface);
     return true;
 }

@@ -1,0 +1,154 @@
+#include "system/olk-linux/framebuffer_device.h"
+
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "qel/exceptions/exception.h"
+
+using namespace QEL;
+
+namespace QELImpl {
+
+static std::string devicePath = "/dev/fb0";
+
+const char* framebufferDevicePath() { return devicePath.c_str(); }
+
+void setFramebufferDevicePath(const char* path) { devicePath = path; }
+
+// ---------------------------------------------------------------------------
+// Framebuffer device
+
+FramebufferDevice::FramebufferDevice() : fd(-1), screen(), layout(), memory(nullptr), memorySize(0) {
+    fd = open(devicePath.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        throw Exception("Error: cannot open framebuffer device");
+    if (ioctl(fd, FBIOGET_VSCREENINFO, &screen) != 0) {
+        close(fd);
+        throw Exception("Error reading framebuffer information");
+    }
+}
+
+FramebufferDevice::~FramebufferDevice() {
+    if (memory)
+        munmap(memory, memorySize);
+    close(fd);
+}
+
+void FramebufferDevice::map() {
+    fb_fix_screeninfo fixed;
+    memset(&fixed, 0, sizeof fixed);
+    if (ioctl(fd, FBIOGET_FSCREENINFO, &fixed) != 0)
+        throw Exception("Error reading framebuffer information");
+    if (fixed.type != FB_TYPE_PACKED_PIXELS ||
+        (fixed.visual != FB_VISUAL_TRUECOLOR && fixed.visual != FB_VISUAL_DIRECTCOLOR))
+        throw Exception("Unsupported framebuffer pixel layout");
+    layout.bitsPerPixel = screen.bits_per_pixel;
+    layout.lineLength = fixed.line_length;
+    layout.visibleWidth = screen.xres;
+    layout.visibleHeight = screen.yres;
+    layout.xOffset = screen.xoffset;
+    layout.yOffset = screen.yoffset;
+    layout.red = PixelField{screen.red.offset, screen.red.length};
+    layout.green = PixelField{screen.green.offset, screen.green.length};
+    layout.blue = PixelField{screen.blue.offset, screen.blue.length};
+    layout.transp = PixelField{screen.transp.offset, screen.transp.length};
+    checkFramebufferLayout(layout);
+    memorySize = fixed.smem_len ? fixed.smem_len : (size_t)fixed.line_length * screen.yres_virtual;
+    if (memorySize == 0)
+        throw Exception("Unable to map the framebuffer device");
+    void* mapped = mmap(nullptr, memorySize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED)
+        throw Exception("Unable to map the framebuffer device");
+    memory = (unsigned char*)mapped;
+    size_t first = (size_t)layout.yOffset * layout.lineLength;
+    if (first < memorySize)
+        memset(memory + first, 0, std::min(memorySize - first, (size_t)layout.visibleHeight * layout.lineLength));
+}
+
+void FramebufferDevice::present(const unsigned char* frame, unsigned width, unsigned height) {
+    if (memory)
+        copyFrameToFramebuffer(frame, width, height, layout, memory, memorySize);
+}
+
+// ---------------------------------------------------------------------------
+// Console graphics mode
+
+// One context per process, so one saved console mode; kept in plain statics
+// for the signal handler.
+static int consoleUsers = 0;
+static int consoleFd = -1;
+static int savedConsoleMode = KD_TEXT;
+static const int fatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+static const int fatalSignalCount = sizeof fatalSignals / sizeof fatalSignals[0];
+static bool handlerInstalled[fatalSignalCount];
+
+static void restoreConsoleOnSignal(int signalNumber) {
+    if (consoleFd >= 0)
+        ioctl(consoleFd, KDSETMODE, savedConsoleMode);
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+// The controlling terminal when it is a virtual console, else the
+// foreground one.
+static int openConsole(int* mode) {
+    const char* candidates[] = {"/dev/tty", "/dev/tty0"};
+    for (const char* candidate : candidates) {
+        int candidateFd = open(candidate, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (candidateFd < 0)
+            continue;
+        if (ioctl(candidateFd, KDGETMODE, mode) == 0)
+            return candidateFd;
+        close(candidateFd);
+    }
+    return -1;
+}
+
+ConsoleGraphicsMode::ConsoleGraphicsMode() {
+    if (consoleUsers++ > 0)
+        return;
+    int mode = KD_TEXT;
+    int fd = openConsole(&mode);
+    if (fd < 0)
+        return;
+    if (ioctl(fd, KDSETMODE, KD_GRAPHICS) != 0) {
+        close(fd);
+        return;
+    }
+    consoleFd = fd;
+    savedConsoleMode = mode;
+    // Only signals nobody else handles: a program's own handlers stay.
+    for (int i = 0; i < fatalSignalCount; i++) {
+        struct sigaction current;
+        handlerInstalled[i] = false;
+        if (sigaction(fatalSignals[i], nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+            !(current.sa_flags & SA_SIGINFO)) {
+            struct sigaction restore;
+            memset(&restore, 0, sizeof restore);
+            restore.sa_handler = restoreConsoleOnSignal;
+            sigemptyset(&restore.sa_mask);
+            handlerInstalled[i] = sigaction(fatalSignals[i], &restore, nullptr) == 0;
+        }
+    }
+}
+
+ConsoleGraphicsMode::~ConsoleGraphicsMode() {
+    if (--consoleUsers > 0 || consoleFd < 0)
+        return;
+    for (int i = 0; i < fatalSignalCount; i++)
+        if (handlerInstalled[i])
+            signal(fatalSignals[i], SIG_DFL);
+    ioctl(consoleFd, KDSETMODE, savedConsoleMode);
+    close(consoleFd);
+    consoleFd = -1;
+}
+
+} // namespace QELImpl

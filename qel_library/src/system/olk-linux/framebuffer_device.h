@@ -1,0 +1,61 @@
+#ifndef QELIMPL_FRAMEBUFFER_DEVICE_H
+#define QELIMPL_FRAMEBUFFER_DEVICE_H
+
+#include <linux/fb.h>
+
+#include <cstddef>
+
+#include "system/linux_compatible/framebuffer_copy.h"
+
+namespace QELImpl {
+
+// The Linux framebuffer device the board shows. Opened for its screen
+// information; mapped where frames rendered offscreen are copied into it.
+class FramebufferDevice {
+public:
+    // Opens the device read-write and reads its variable screen information.
+    // Throws Exception "Error: cannot open framebuffer device" or "Error
+    // reading framebuffer information".
+    FramebufferDevice();
+    ~FramebufferDevice();
+    FramebufferDevice(const FramebufferDevice&) = delete;
+    FramebufferDevice& operator=(const FramebufferDevice&) = delete;
+
+    unsigned getBitsPerPixel() const { return screen.bits_per_pixel; }
+    unsigned getVisibleWidth() const { return screen.xres; }
+    unsigned getVisibleHeight() const { return screen.yres; }
+
+    // Reads the fixed screen information, checks that the pixel layout is
+    // one present() can write and maps the device memory; clears the
+    // visible area. Throws Exception on each failure.
+    void map();
+    // Copies a bottom-up RGBA8 frame into the mapped memory (see
+    // copyFrameToFramebuffer). Does nothing before map().
+    void present(const unsigned char* frame, unsigned width, unsigned height);
+
+private:
+    int fd;
+    fb_var_screeninfo screen;
+    FramebufferLayout layout;
+    unsigned char* memory;
+    size_t memorySize;
+};
+
+// Keeps the text console from drawing over the frame: switches the console
+// to graphics mode and restores its mode on destruction and on fatal
+// signals. Does nothing where no console terminal can be opened.
+class ConsoleGraphicsMode {
+public:
+    ConsoleGraphicsMode();
+    ~ConsoleGraphicsMode();
+    ConsoleGraphicsMode(const ConsoleGraphicsMode&) = delete;
+    ConsoleGraphicsMode& operator=(const ConsoleGraphicsMode&) = delete;
+};
+
+// The framebuffer device node, "/dev/fb0" unless a test points it elsewhere.
+const char* framebufferDevicePath();
+void setFramebufferDevicePath(const char* path);
+
+} // namespace QELImpl
+
+#endif

@@ -1,0 +1,46 @@
+#ifndef QELIMPL_OLK_LINUX_SYSTEM_H
+#define QELIMPL_OLK_LINUX_SYSTEM_H
+
+// Board backend: an embedded Linux board with a framebuffer console
+// (/dev/fb0) and OpenGL ES 2.0 through EGL, no window system. Contexts draw
+// through the board's EGL into the framebuffer; on an EGL without
+// framebuffer windows (Mesa) they render offscreen and copy each frame into
+// /dev/fb0. Depends on EGL, OpenGL ES 2.0 and the Linux fbdev and VT ioctls.
+
+#include "qel/system/system.h"
+
+namespace QELImpl {
+
+class OLKLinuxMouse;
+
+class OLKLinuxSystem : public QEL::System {
+public:
+    OLKLinuxSystem();
+    QEL::String getClassName() const override;
+    using QEL::System::createContext;
+    QEL::Context* createContext(unsigned width, unsigned height, unsigned bufferDepth) override;
+    // Always throws: there are no windows on this platform.
+    QEL::Context* createContext(void* window) override;
+    QEL::Timer* createTimer() override;
+    // The console keyboard; the context is ignored.
+    QEL::InputDevice* createInputDevice() override;
+    QEL::InputDevice* createInputDevice(QEL::Context* context) override;
+    QEL::Joystick* createJoystick() override;
+    QEL::Keyboard* createKeyboard() override;
+    QEL::Keyboard* createKeyboard(QEL::Context* context) override;
+    // The system remembers the newest mouse (without owning it) and pumps
+    // its events in update(); the caller must release it only after the
+    // last update() that could reach it.
+    QEL::Mouse* createMouse(QEL::Context* context) override;
+    QEL::FileSystem* createFileSystem(QEL::String root) override;
+    // Called by the display context once per presented frame: drains the
+    // pending events of the remembered mouse.
+    virtual void update();
+
+private:
+    OLKLinuxMouse* mouse;
+};
+
+} // namespace QELImpl
+
+#endif

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <sys/time.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "qel/templates/managed.h"
+#include "system/linux_compatible/linux_timer.h"
+
+using namespace QELImpl;
+
+namespace {
+
+void sleepSeconds(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+TEST(LinuxTimerTest, NamesItself) {
+    LinuxTimer timer;
+    EXPECT_STREQ(timer.getClassName().getCharString(), "Timer (LinuxTimer)");
+}
+
+TEST(LinuxTimerTest, CountsSecondsFromConstructionAndReset) {
+    LinuxTimer timer;
+    EXPECT_NEAR(timer.getTime(), 0.0f, 0.05f);
+    sleepSeconds(0.2);
+    EXPECT_NEAR(timer.getTime(), 0.2f, 0.08f);
+    timer.reset();
+    EXPECT_NEAR(timer.getTime(), 0.0f, 0.05f);
+}
+
+// Started in the second half of a second and read 1.5 s later, the
+// microsecond difference is about -500000 with 2 whole seconds: still 1.5.
+TEST(LinuxTimerTest, AddsANegativeMicrosecondDifference) {
+    timeval now;
+    do {
+        sleepSeconds(0.005);
+        gettimeofday(&now, nullptr);
+    } while (now.tv_usec < 600000 || now.tv_usec > 700000);
+    LinuxTimer timer;
+    timeval start;
+    gettimeofday(&start, nullptr);
+    sleepSeconds(1.5);
+    float t = timer.getTime();
+    timeval end;
+    gettimeofday(&end, nullptr);
+    ASSERT_LT(end.tv_usec, start.tv_usec) << "the case needs a negative microsecond difference";
+    EXPECT_NEAR(t, 1.5f, 0.08f);
+}
+
+TEST(LinuxTimerTest, IntervalIsTheTimeSinceThePreviousCall) {
+    LinuxTimer timer;
+    sleepSeconds(0.1);
+    EXPECT_NEAR(timer.getInterval(), 0.1f, 0.05f) << "the first interval runs from the reset";
+    EXPECT_NEAR(timer.getInterval(), 0.0f, 0.01f);
+    sleepSeconds(0.05);
+    EXPECT_NEAR(timer.getInterval(), 0.05f, 0.04f);
+    timer.reset();
+    sleepSeconds(0.02);
+    EXPECT_NEAR(timer.getInterval(), 0.02f, 0.02f) << "reset restarts the interval";
+}
+
+// 60 calls spread over a little more than a second: the call that first
+// sees more than 1 s reports the calls counted before it over the elapsed
+// time; later calls repeat that rate until the next second has passed.
+TEST(LinuxTimerTest, FrameRateCountsTheCallsOfTheLastFullSecond) {
+    LinuxTimer timer;
+    std::vector<float> rates;
+    for (int call = 0; call < 60; call++) {
+        rates.push_back(timer.getFPS());
+        sleepSeconds(1.02 / 59);
+    }
+    size_t first = 0;
+    while (first < rates.size() && rates[first] == 0.0f)
+        first++;
+    ASSERT_LT(first, rates.size()) << "no rate after a second";
+    EXPECT_GT(first, 40u) << "the calls of the first second report 0";
+    // first calls were counted over a little more than 1 s.
+    EXPECT_LE(rates[first], (float)first);
+    EXPECT_GT(rates[first], (float)first / 1.1f);
+    for (size_t call = first + 1; call < rates.size(); call++)
+        EXPECT_EQ(rates[call], rates[first]) << "call " << call << " repeats the last rate";
+}
+
+TEST(LinuxTimerTest, ResetKeepsTheLastRateButRestartsCounting) {
+    LinuxTimer timer;
+    for (int i = 0; i < 12; i++) {
+        timer.getFPS();
+        sleepSeconds(0.1);
+    }
+    float rate = timer.getFPS();
+    ASSERT_GT(rate, 0.0f);
+    timer.reset();
+    EXPECT_EQ(timer.getFPS(), rate);
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "gl_fixture.h"
+#include "qel/exceptions/exception.h"
+#include "qel/templates/managed.h"
+#include "system/headless/headless_system.h"
+#include "system/olk-linux/platform_context.h"
+
+using namespace QEL;
+
+namespace {
+
+class HeadlessBackendTest : public GLFixture {};
+
+TEST_F(HeadlessBackendTest, NamesFollowTheHouseStyle) {
+    EXPECT_STREQ(system->getClassName().getCharString(), "System (HeadlessSystem)");
+    EXPECT_STREQ(context->getClassName().getCharString(), "Context (OpenGL20Context)");
+    QELImpl::PlatformContext* display = static_cast<QELImpl::PlatformContext*>(context);
+    EXPECT_STREQ(display->QELImpl::PlatformContext::getClassName().getCharString(),
+                 "PlatformContext (Headless implementation)");
+}
+
+// Top half red, bottom half blue, one green pixel at GL's (0, 0): the
+// read-back frame starts with the top row.
+TEST_F(HeadlessBackendTest, LastFrameIsReadTopRowFirst) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, SIZE / 2, SIZE, SIZE / 2);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(0, 0, SIZE, SIZE / 2);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(0, 0, 1, 1);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    EXPECT_TRUE(context->update());
+
+    std::vector<unsigned char> frame(SIZE * SIZE * 4, 7);
+    QELImpl::readLastFrame(context, frame.data());
+    auto at = [&](unsigned x, unsigned y) {
+        const unsigned char* p = &frame[(y * SIZE + x) * 4];
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(at(0, 0), (std::array<int, 4>{255, 0, 0, 255})) << "first row is the top";
+    EXPECT_EQ(at(SIZE - 1, SIZE / 2 - 1), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(at(SIZE - 1, SIZE / 2), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(at(1, SIZE - 1), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(at(0, SIZE - 1), (std::array<int, 4>{0, 255, 0, 255})) << "GL's origin is the last row";
+}
+
+TEST_F(HeadlessBackendTest, ContextsHaveADepthBuffer) {
+    GLint depthBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    EXPECT_GE(depthBits, 16);
+}
+
+TEST(HeadlessSystemTest, FactoriesOfAMachineWithoutDevices) {
+    Managed<System> system(create_system_backend());
+    EXPECT_EQ(system->createJoystick(), nullptr);
+    EXPECT_THROW(system->createKeyboard(), Exception);
+    EXPECT_THROW(system->createMouse(nullptr), Exception);
+    int window = 0;
+    EXPECT_THROW(system->createContext(&window), Exception);
+    Managed<Context> context(system->createContext(0, 0));
+    EXPECT_EQ(context->getWidth(), 1280u);
+    EXPECT_EQ(context->getHeight(), 720u);
+    EXPECT_THROW(context->setWindowStyle(false, false), Exception);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+} // namespace
