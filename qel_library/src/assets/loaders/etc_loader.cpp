@@ -48,6 +48,11 @@ Asset* ETCBitmap2DLoader::loadAsset(int type, InputStream* stream, Proxy*) {
     unsigned long long size = (unsigned long long)extendedWidth * extendedHeight / 2;
     if (!Bitmap2DAsset::isWithinLimits(width, height, size))
         refuse("Out of memory while creating bitmap for ETC texture");
+    // A header alone must not make the loader allocate what the file lacks.
+    unsigned position = stream->getPosition();
+    unsigned length = stream->getLength();
+    if (position > length || length - position < size)
+        refuse("Unexpected end of PKM data");
     Bitmap2DAsset* bitmap = nullptr;
     try {
         bitmap = Bitmap2DAsset::create(width, height, (unsigned)size, GL_ETC1_RGB8_OES);

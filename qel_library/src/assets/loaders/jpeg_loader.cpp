@@ -26,13 +26,18 @@ struct JpegErrorManager {
     jmp_buf jump;
 };
 
+struct JpegSource {
+    jpeg_source_mgr base;
+    bool exhausted;
+};
+
 struct JpegDecode {
     jpeg_decompress_struct cinfo;
     JpegErrorManager error;
-    jpeg_source_mgr source;
+    JpegSource source;
 };
 
-enum StartResult { START_FAILED, START_CMYK, START_OK };
+enum StartResult { START_FAILED, START_CMYK, START_TOO_LARGE, START_OK };
 
 } // namespace
 
@@ -42,12 +47,21 @@ static void jpegErrorExit(j_common_ptr cinfo) { longjmp(((JpegErrorManager*)cinf
 // null anyway.
 static void jpegQuiet(j_common_ptr) {}
 
-// The whole image is in memory from the start, so there is nothing to fill:
-// running out of data suspends the decoder, which the loader treats as an
-// undecodable image.
+// The whole image is in memory from the start. When the decoder asks for
+// more, the data is cut short: it gets an end-of-image marker, so it always
+// comes to an end (a source that only reports failure makes libjpeg-turbo
+// ask again for ever), and the decode is marked as failed.
+static const JOCTET FAKE_END_OF_IMAGE[2] = {0xFF, JPEG_EOI};
+
 static void sourceInit(j_decompress_ptr) {}
 
-static boolean sourceFill(j_decompress_ptr cinfo) { return cinfo->src->bytes_in_buffer > 0; }
+static boolean sourceFill(j_decompress_ptr cinfo) {
+    JpegSource* source = (JpegSource*)cinfo->src;
+    source->exhausted = true;
+    source->base.next_input_byte = FAKE_END_OF_IMAGE;
+    source->base.bytes_in_buffer = sizeof FAKE_END_OF_IMAGE;
+    return TRUE;
+}
 
 static void sourceSkip(j_decompress_ptr cinfo, long count) {
     if (count <= 0)
@@ -66,21 +80,26 @@ static StartResult startDecode(JpegDecode* d, const unsigned char* data, size_t 
     if (setjmp(d->error.jump))
         return START_FAILED;
     jpeg_create_decompress(&d->cinfo);
-    d->source.next_input_byte = data;
-    d->source.bytes_in_buffer = size;
-    d->source.init_source = sourceInit;
-    d->source.fill_input_buffer = sourceFill;
-    d->source.skip_input_data = sourceSkip;
-    d->source.resync_to_restart = jpeg_resync_to_restart;
-    d->source.term_source = sourceTerm;
-    d->cinfo.src = &d->source;
-    if (jpeg_read_header(&d->cinfo, TRUE) != JPEG_HEADER_OK)
+    d->source.base.next_input_byte = data;
+    d->source.base.bytes_in_buffer = size;
+    d->source.base.init_source = sourceInit;
+    d->source.base.fill_input_buffer = sourceFill;
+    d->source.base.skip_input_data = sourceSkip;
+    d->source.base.resync_to_restart = jpeg_resync_to_restart;
+    d->source.base.term_source = sourceTerm;
+    d->source.exhausted = false;
+    d->cinfo.src = &d->source.base;
+    if (jpeg_read_header(&d->cinfo, TRUE) != JPEG_HEADER_OK || d->source.exhausted)
         return START_FAILED;
     if (d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK)
         return START_CMYK;
+    // Refused before the decoder sizes its own buffers from the header.
+    if (!Bitmap2DAsset::isWithinLimits(d->cinfo.image_width, d->cinfo.image_height,
+                                       3ull * d->cinfo.image_width * d->cinfo.image_height))
+        return START_TOO_LARGE;
     // Greyscale images are expanded too: bitmaps are always GL_RGB.
     d->cinfo.out_color_space = JCS_RGB;
-    if (!jpeg_start_decompress(&d->cinfo))
+    if (!jpeg_start_decompress(&d->cinfo) || d->source.exhausted)
         return START_FAILED;
     return START_OK;
 }
@@ -90,12 +109,11 @@ static bool readRows(JpegDecode* d, unsigned char* pixels, size_t rowBytes) {
         return false;
     while (d->cinfo.output_scanline < d->cinfo.output_height) {
         JSAMPROW row = pixels + d->cinfo.output_scanline * rowBytes;
-        if (jpeg_read_scanlines(&d->cinfo, &row, 1) != 1)
+        if (jpeg_read_scanlines(&d->cinfo, &row, 1) != 1 || d->source.exhausted)
             return false;
     }
-    // Every row is in; a missing end marker does not matter any more.
     jpeg_finish_decompress(&d->cinfo);
-    return true;
+    return !d->source.exhausted;
 }
 
 JPEGBitmap2DLoader* JPEGBitmap2DLoader::create() { return new JPEGBitmap2DLoader(); }
@@ -140,15 +158,15 @@ Asset* JPEGBitmap2DLoader::loadAsset(int type, InputStream* stream, Proxy*) {
         throw Exception("Unsupported JPEG color space: CMYK");
     }
     unsigned width = d->cinfo.output_width, height = d->cinfo.output_height;
+    if (started == START_TOO_LARGE || !Bitmap2DAsset::isWithinLimits(width, height, 3ull * width * height)) {
+        finish();
+        stream->setPosition(start);
+        throw Exception("Out of memory when loading bitmap from JPEG data");
+    }
     if (started != START_OK || d->cinfo.output_components != 3) {
         finish();
         stream->setPosition(start);
         return nullptr;
-    }
-    if (!Bitmap2DAsset::isWithinLimits(width, height, 3ull * width * height)) {
-        finish();
-        stream->setPosition(start);
-        throw Exception("Out of memory when loading bitmap from JPEG data");
     }
     Bitmap2DAsset* bitmap = nullptr;
     try {
