@@ -7,10 +7,8 @@
 #include "qel/assets/loaders/shader_loader.h"
 #include "qel/assets/loaders/text_loader.h"
 #include "qel/assets/loaders/texture_loader.h"
+#include "graphics/opengl2.0/gl_check.h"
 #include "qel/exceptions/exception.h"
-
-// Until the GL error helper is available.
-#define PROXY_REPORT_GL_ERROR() ((void)0)
 
 namespace QEL {
 
@@ -54,7 +52,9 @@ Proxy::~Proxy() {
         oldAssets[i]->release();
     context->release();
     fileSystem->release();
-    PROXY_REPORT_GL_ERROR();
+    // Reported rather than thrown: everything is released by now, and a
+    // destructor must not throw.
+    QELImpl::reportGLError("~Proxy", "qel_library/src/assets/proxy", 37);
 }
 
 String Proxy::getClassName() const { return "Proxy"; }
