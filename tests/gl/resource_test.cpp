@@ -163,7 +163,10 @@ TEST_F(ResourceTest, ContextPreconditionsThrowTheirMessages) {
          "Context::drawElements(): Invalid index buffer type"},
         {[&] { context->drawElements(0x7, 0, 1, indices); }, "Context::drawElements(): Invalid primitive type"},
         {[&] { context->drawArrays(0x7, 0, 1); }, "Context::drawArrays(): Invalid primitive type"},
-        {[&] { context->drawArrays(GL_TRIANGLES, 0, 0x80000000u); }, "Context::drawArrays(): Invalid primitive type"},
+        {[&] { context->drawArrays(GL_TRIANGLES, 0, 0x80000000u); },
+         "Context::drawArrays(): Too many primitives for one draw"},
+        {[&] { context->drawElements(GL_LINES, 0, 0x40000000u, indices); },
+         "Context::drawElements(): Too many primitives for one draw"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(messageOf(c.action), c.message);

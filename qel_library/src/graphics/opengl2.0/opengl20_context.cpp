@@ -157,8 +157,10 @@ void OpenGL20Context::drawArrays(GLenum primitiveType, unsigned firstVertex, uns
     if (!nextVertexDeclaration)
         throw Exception("Context::drawArrays(): No vertex declaration set");
     GLsizei count = 0;
-    if (!vertexCountOf(primitiveType, primitiveCount, count))
+    if (!vertexCountOf(primitiveType, 0, count))
         throw Exception("Context::drawArrays(): Invalid primitive type");
+    if (!vertexCountOf(primitiveType, primitiveCount, count))
+        throw Exception("Context::drawArrays(): Too many primitives for one draw");
     if (!streamsComplete(nextVertexDeclaration, nextProgram, vertexBuffers))
         throw Exception("Context::drawArrays(): No vertex buffer set for a stream of the vertex declaration");
     applyNextState();
@@ -177,8 +179,10 @@ void OpenGL20Context::drawElements(GLenum primitiveType, unsigned firstIndex, un
     if (indexBuffer->getTarget() != GL_ELEMENT_ARRAY_BUFFER)
         throw Exception("Context::drawElements(): Invalid index buffer type");
     GLsizei count = 0;
-    if (!vertexCountOf(primitiveType, primitiveCount, count))
+    if (!vertexCountOf(primitiveType, 0, count))
         throw Exception("Context::drawElements(): Invalid primitive type");
+    if (!vertexCountOf(primitiveType, primitiveCount, count))
+        throw Exception("Context::drawElements(): Too many primitives for one draw");
     if (!streamsComplete(nextVertexDeclaration, nextProgram, vertexBuffers))
         throw Exception("Context::drawElements(): No vertex buffer set for a stream of the vertex declaration");
     checkGLError("drawElements", FILE_TEXT, __LINE__);
