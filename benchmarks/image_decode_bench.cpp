@@ -30,11 +30,11 @@ static std::string writeTemp(const std::string& name, const std::string& bytes) 
 
 static const std::string& pngBytes() {
     static std::string bytes = [] {
-        PngSpec spec;
-        spec.width = spec.height = SIDE;
-        spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-        spec.rows = patternPixels(SIDE, SIDE, 4);
-        return makePng(spec);
+        PngImage picture;
+        picture.width = picture.height = SIDE;
+        picture.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        picture.rows = patternPixels(SIDE, SIDE, 4);
+        return makePng(picture);
     }();
     return bytes;
 }

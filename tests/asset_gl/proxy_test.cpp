@@ -218,11 +218,11 @@ TEST_F(ProxyTest, ConstructionChecksItsArgumentsAndDeletionReleasesEverything) {
     // Load one of everything, then let only the proxy hold it.
     dir.write("a.vert", VS);
     dir.write("b.frag", FS_RED);
-    PngSpec spec;
-    spec.width = spec.height = 2;
-    spec.colorType = PNG_COLOR_TYPE_RGB;
-    spec.rows = patternPixels(2, 2, 3);
-    dir.write("i.png", makePng(spec));
+    PngImage picture;
+    picture.width = picture.height = 2;
+    picture.colorType = PNG_COLOR_TYPE_RGB;
+    picture.rows = patternPixels(2, 2, 3);
+    dir.write("i.png", makePng(picture));
     proxy->getProgram("a.vert;b.frag");
     proxy->getTexture2D("i.png");
     unsigned before = alive();

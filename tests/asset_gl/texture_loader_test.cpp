@@ -29,12 +29,12 @@ const char* const TEXTURE_FS = "precision mediump float;\n"
                                "void main() { gl_FragColor = texture2D(image, uv, bias); }\n";
 
 std::string solidPng(unsigned size, uint8_t r, uint8_t g, uint8_t b) {
-    PngSpec spec;
-    spec.width = spec.height = size;
-    spec.colorType = PNG_COLOR_TYPE_RGB;
+    PngImage picture;
+    picture.width = picture.height = size;
+    picture.colorType = PNG_COLOR_TYPE_RGB;
     for (unsigned i = 0; i < size * size; i++)
-        spec.rows.insert(spec.rows.end(), {r, g, b});
-    return makePng(spec);
+        picture.rows.insert(picture.rows.end(), {r, g, b});
+    return makePng(picture);
 }
 
 // Textures from files through a proxy, drawn on a full-frame quad.

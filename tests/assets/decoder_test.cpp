@@ -101,14 +101,14 @@ TEST_F(Decoders, PngColourImagesDecodeToTheirPixels) {
         // Odd sizes leave some Adam7 passes partly empty.
         const unsigned w = 13, h = 11;
         std::vector<uint8_t> expected = patternPixels(w, h, c.channels);
-        PngSpec spec;
-        spec.width = w;
-        spec.height = h;
-        spec.colorType = c.colorType;
-        spec.bitDepth = c.bitDepth;
-        spec.interlaced = c.interlaced;
-        spec.rows = c.bitDepth == 16 ? widen16(expected) : expected;
-        Outcome o = decode(png, file(std::string(c.name) + ".png", makePng(spec)));
+        PngImage picture;
+        picture.width = w;
+        picture.height = h;
+        picture.colorType = c.colorType;
+        picture.bitDepth = c.bitDepth;
+        picture.interlaced = c.interlaced;
+        picture.rows = c.bitDepth == 16 ? widen16(expected) : expected;
+        Outcome o = decode(png, file(std::string(c.name) + ".png", makePng(picture)));
         ASSERT_TRUE(o.bitmap) << c.name << ": " << o.message;
         EXPECT_EQ(o.bitmap->getWidth(), w) << c.name;
         EXPECT_EQ(o.bitmap->getHeight(), h) << c.name;
@@ -130,14 +130,14 @@ TEST_F(Decoders, PngWithoutColourChannelsIsRefused) {
         {PNG_COLOR_TYPE_PALETTE, 1, "Unsupported format: PNG_COLOR_TYPE_PALETTE"},
     };
     for (const Case& c : cases) {
-        PngSpec spec;
-        spec.width = 4;
-        spec.height = 4;
-        spec.colorType = c.colorType;
-        spec.rows = std::vector<uint8_t>(16 * c.channels, 1);
+        PngImage picture;
+        picture.width = 4;
+        picture.height = 4;
+        picture.colorType = c.colorType;
+        picture.rows = std::vector<uint8_t>(16 * c.channels, 1);
         if (c.colorType == PNG_COLOR_TYPE_PALETTE)
-            spec.palette = {255, 0, 0, 0, 255, 0};
-        Outcome o = decode(png, file("x.png", makePng(spec)), 0);
+            picture.palette = {255, 0, 0, 0, 255, 0};
+        Outcome o = decode(png, file("x.png", makePng(picture)), 0);
         EXPECT_FALSE(o.bitmap);
         EXPECT_TRUE(o.threw);
         EXPECT_EQ(o.message, c.message);
@@ -146,33 +146,33 @@ TEST_F(Decoders, PngWithoutColourChannelsIsRefused) {
 }
 
 TEST_F(Decoders, PremultiplyAlphaDividesBy256) {
-    PngSpec spec;
-    spec.width = 2;
-    spec.height = 1;
-    spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    spec.rows = {255, 128, 0, 128, 200, 100, 50, 255};
-    std::string path = file("a.png", makePng(spec));
+    PngImage picture;
+    picture.width = 2;
+    picture.height = 1;
+    picture.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    picture.rows = {255, 128, 0, 128, 200, 100, 50, 255};
+    std::string path = file("a.png", makePng(picture));
     PNGBitmap2DLoader::PremultiplyAlpha = true;
     Outcome o = decode(png, path);
     ASSERT_TRUE(o.bitmap) << o.message;
     EXPECT_EQ(pixelsOf(o.bitmap), (std::vector<uint8_t>{127, 64, 0, 128, 199, 99, 49, 255}));
     o.bitmap->release();
     // RGB images have nothing to premultiply by.
-    spec.colorType = PNG_COLOR_TYPE_RGB;
-    spec.rows = {255, 128, 7, 9, 8, 7};
-    o = decode(png, file("b.png", makePng(spec)));
+    picture.colorType = PNG_COLOR_TYPE_RGB;
+    picture.rows = {255, 128, 7, 9, 8, 7};
+    o = decode(png, file("b.png", makePng(picture)));
     ASSERT_TRUE(o.bitmap);
-    EXPECT_EQ(pixelsOf(o.bitmap), spec.rows);
+    EXPECT_EQ(pixelsOf(o.bitmap), picture.rows);
     o.bitmap->release();
 }
 
 TEST_F(Decoders, PngAfterTheJpegDecoderIsReadFromWhereItStarts) {
-    PngSpec spec;
-    spec.width = 5;
-    spec.height = 3;
-    spec.colorType = PNG_COLOR_TYPE_RGB;
-    spec.rows = patternPixels(5, 3, 3);
-    std::string image = makePng(spec);
+    PngImage picture;
+    picture.width = 5;
+    picture.height = 3;
+    picture.colorType = PNG_COLOR_TYPE_RGB;
+    picture.rows = patternPixels(5, 3, 3);
+    std::string image = makePng(picture);
     // Embedded like an image inside a scene file: something before and after.
     std::string path = file("embedded.bin", "leading bytes" + image + "trailing bytes");
     const unsigned offset = 13;
@@ -184,7 +184,7 @@ TEST_F(Decoders, PngAfterTheJpegDecoderIsReadFromWhereItStarts) {
 
     Outcome second = decode(png, path, offset);
     ASSERT_TRUE(second.bitmap) << second.message;
-    EXPECT_EQ(pixelsOf(second.bitmap), spec.rows);
+    EXPECT_EQ(pixelsOf(second.bitmap), picture.rows);
     EXPECT_EQ(second.position, offset + image.size());
     second.bitmap->release();
 }
@@ -335,14 +335,14 @@ TEST_F(Decoders, CraftedHeadersAreRefusedBeforeAllocating) {
 }
 
 TEST_F(Decoders, EveryTruncatedFileEndsCleanly) {
-    PngSpec spec;
-    spec.width = 9;
-    spec.height = 7;
-    spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    spec.interlaced = true;
-    spec.rows = patternPixels(9, 7, 4);
+    PngImage picture;
+    picture.width = 9;
+    picture.height = 7;
+    picture.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    picture.interlaced = true;
+    picture.rows = patternPixels(9, 7, 4);
     const std::string files[] = {
-        makePng(spec),
+        makePng(picture),
         makeJpeg(16, 16, 3, patternPixels(16, 16, 3), 90),
         makePkm(8, 8, patternPixels(8, 8, 3)),
     };

@@ -7,7 +7,7 @@
 
 // Image files made with the real encoders (libpng, libjpeg, android-libetc1).
 
-struct PngSpec {
+struct PngImage {
     unsigned width = 0;
     unsigned height = 0;
     int colorType = 0; // PNG_COLOR_TYPE_*
@@ -18,7 +18,7 @@ struct PngSpec {
     // RGB triples of a palette image.
     std::vector<uint8_t> palette;
 };
-std::string makePng(const PngSpec& spec);
+std::string makePng(const PngImage& picture);
 
 // components 3 (RGB), 1 (greyscale) or 4 (CMYK), rows tightly packed.
 std::string makeJpeg(unsigned width, unsigned height, int components, const std::vector<uint8_t>& pixels,
