@@ -1,0 +1,267 @@
+#include "qel/assets/proxy.h"
+
+#include "qel/assets/loaders/etc_loader.h"
+#include "qel/assets/loaders/jpeg_loader.h"
+#include "qel/assets/loaders/png_loader.h"
+#include "qel/assets/loaders/program_loader.h"
+#include "qel/assets/loaders/shader_loader.h"
+#include "qel/assets/loaders/text_loader.h"
+#include "qel/assets/loaders/texture_loader.h"
+#include "qel/exceptions/exception.h"
+
+// Until the GL error helper is available.
+#define PROXY_REPORT_GL_ERROR() ((void)0)
+
+namespace QEL {
+
+static void registerLoader(Proxy* proxy, Loader* loader) {
+    try {
+        proxy->addLoader(loader);
+    } catch (...) {
+        loader->release();
+        throw;
+    }
+    loader->release();
+}
+
+Proxy::Proxy(FileSystem* fs, Context* ctx) : fileSystem(nullptr), context(nullptr) {
+    if (!fs)
+        throw Exception("fileSystem was NULL");
+    if (!ctx)
+        throw Exception("context was NULL");
+    fs->addRef();
+    fileSystem = fs;
+    ctx->addRef();
+    context = ctx;
+    // The decoders in the order they are offered a bitmap: JPEG and PNG give
+    // up quietly on foreign data, ETC1 last because it throws on it.
+    registerLoader(this, JPEGBitmap2DLoader::create());
+    registerLoader(this, PNGBitmap2DLoader::create());
+    registerLoader(this, ETCBitmap2DLoader::create());
+    registerLoader(this, Texture2DLoader::create());
+    registerLoader(this, TextLoader::create());
+    registerLoader(this, ShaderLoader::create());
+    registerLoader(this, ProgramLoader::create());
+    // The scene file loader (EKBLoader) registers here, eighth.
+}
+
+Proxy::~Proxy() {
+    for (unsigned i = 0; i < loaders.getSize(); i++)
+        loaders[i]->release();
+    for (unsigned i = 0; i < assets.getSize(); i++)
+        assets[i]->release();
+    for (unsigned i = 0; i < oldAssets.getSize(); i++)
+        oldAssets[i]->release();
+    context->release();
+    fileSystem->release();
+    PROXY_REPORT_GL_ERROR();
+}
+
+String Proxy::getClassName() const { return "Proxy"; }
+
+void Proxy::addLoader(Loader* loader) {
+    if (!loader)
+        throw Exception("loader was NULL");
+    loaders.add(loader);
+    loader->addRef();
+}
+
+void Proxy::addPriorityLoader(Loader* loader) {
+    if (!loader)
+        throw Exception("loader was NULL");
+    if (loaders.getSize() == 0)
+        loaders.add(loader);
+    else
+        loaders.add(0, loader);
+    loader->addRef();
+}
+
+Asset* Proxy::findCached(int type, String descriptor) const {
+    for (unsigned i = 0; i < assets.getSize(); i++)
+        if (assets[i]->getType() == type && assets[i]->descriptor == descriptor)
+            return assets[i];
+    return nullptr;
+}
+
+void Proxy::removeCached(int type, String descriptor, bool release) {
+    for (unsigned i = 0; i < assets.getSize();) {
+        Asset* asset = assets[i];
+        if (asset->getType() == type && asset->descriptor == descriptor) {
+            assets.removeAt(i);
+            if (release)
+                asset->release();
+            else
+                oldAssets.add(asset);
+        } else {
+            i++;
+        }
+    }
+}
+
+Asset* Proxy::runLoaders(int type, InputStream* stream, String descriptor, String& messages) {
+    for (unsigned i = 0; i < loaders.getSize(); i++) {
+        Loader* loader = loaders[i];
+        if (!loader->canLoad(type))
+            continue;
+        messages += "  " + loader->getClassName() + ": ";
+        try {
+            Asset* asset = stream ? loader->loadAsset(type, stream, this) : loader->loadAsset(type, descriptor, this);
+            if (asset)
+                return asset;
+            messages += "Can't load asset\n";
+        } catch (const Exception& e) {
+            messages += e.getMessage() + "\n";
+        }
+    }
+    return nullptr;
+}
+
+Asset* Proxy::getAsset(int type, String descriptor) { return getAsset(type, nullptr, descriptor); }
+
+Asset* Proxy::getAsset(int type, InputStream* stream, String requested) {
+    if (Asset* cached = findCached(type, requested))
+        return cached;
+
+    String descriptor = requested;
+    Array<String> paths;
+    int length = (int)requested.getLength();
+    if (length > 0 && requested.getChar(length - 1) == '}') {
+        int open = length - 2;
+        while (open >= 0 && requested.getChar(open) != '{')
+            open--;
+        if (open < 0)
+            throw Exception("Invalid asset descriptor: Unexpected '}'");
+        requested.substring(open + 1, length - 2 - open).split(';', paths);
+        descriptor = requested.substring(0, open);
+    }
+
+    // The union and its subset views borrow the proxy's own file system, and
+    // nested requests during the load see the union, so they search too.
+    FileSystem* original = fileSystem;
+    FileSystemUnion* search = nullptr;
+    Array<FileSystem*> subsets;
+    auto takeDownSearch = [&]() {
+        if (!search)
+            return;
+        if (fileSystem == search) {
+            fileSystem = original;
+            search->release();
+        } else {
+            // A loader installed a file system of its own; the proxy keeps it.
+            original->release();
+        }
+        search->release();
+        for (unsigned i = 0; i < subsets.getSize(); i++)
+            subsets[i]->release();
+    };
+
+    String messages;
+    Asset* asset = nullptr;
+    try {
+        if (paths.getSize() > 0) {
+            search = new FileSystemUnion();
+            search->addFileSystem(original);
+            for (unsigned i = 0; i < paths.getSize(); i++) {
+                FileSystem* subset = original->createSubsetFileSystem(paths[i]);
+                subsets.add(subset);
+                search->addFileSystem(subset);
+            }
+            // The proxy's reference, apart from this function's own.
+            search->addRef();
+            fileSystem = search;
+        }
+        asset = runLoaders(type, stream, descriptor, messages);
+    } catch (...) {
+        takeDownSearch();
+        throw;
+    }
+    takeDownSearch();
+
+    if (asset) {
+        if (assets.indexOf(asset) == -1) {
+            asset->descriptor = descriptor;
+            assets.add(asset);
+        }
+        return asset;
+    }
+
+    String typeText = Asset::textOfType(type);
+    String report = "Proxy could not load the " + typeText + " asset: '" + descriptor + "'\n";
+    if (paths.getSize() > 0) {
+        report += "Searched paths: \n";
+        for (unsigned i = 0; i < paths.getSize(); i++)
+            report += "  " + paths[i] + "\n";
+    }
+    report += "\n" + typeText + " loader messages:\n";
+    report += messages;
+    throw Exception(report);
+}
+
+void Proxy::reloadAsset(int type, String descriptor, bool release) {
+    removeCached(type, descriptor, release);
+    getAsset(type, descriptor);
+}
+
+void Proxy::unloadAsset(int type, String descriptor) { removeCached(type, descriptor, true); }
+
+// The typed getters check the class, since a loader of the application may
+// return any asset for a type.
+template <class T> static T* typed(Asset* asset, int type, String descriptor) {
+    T* result = dynamic_cast<T*>(asset);
+    if (!result)
+        throw Exception("Proxy: the " + Asset::textOfType(type) + " asset '" + descriptor + "' is a " +
+                        asset->getClassName());
+    return result;
+}
+
+Bitmap2DAsset* Proxy::getBitmap2DAsset(String d) {
+    return typed<Bitmap2DAsset>(getAsset(ASSET_BITMAP2D, d), ASSET_BITMAP2D, d);
+}
+
+Texture2DAsset* Proxy::getTexture2DAsset(String d) {
+    return typed<Texture2DAsset>(getAsset(ASSET_TEXTURE2D, d), ASSET_TEXTURE2D, d);
+}
+
+Texture2D* Proxy::getTexture2D(String d) { return getTexture2DAsset(d)->getTexture2D(); }
+
+TextAsset* Proxy::getTextAsset(String d) { return typed<TextAsset>(getAsset(ASSET_TEXT, d), ASSET_TEXT, d); }
+
+String Proxy::getString(String d) { return getTextAsset(d)->getString(); }
+
+ShaderAsset* Proxy::getVertexShaderAsset(String d) {
+    return typed<ShaderAsset>(getAsset(ASSET_VERTEX_SHADER, d), ASSET_VERTEX_SHADER, d);
+}
+
+Shader* Proxy::getVertexShader(String d) { return getVertexShaderAsset(d)->getShader(); }
+
+ShaderAsset* Proxy::getFragmentShaderAsset(String d) {
+    return typed<ShaderAsset>(getAsset(ASSET_FRAGMENT_SHADER, d), ASSET_FRAGMENT_SHADER, d);
+}
+
+Shader* Proxy::getFragmentShader(String d) { return getFragmentShaderAsset(d)->getShader(); }
+
+ProgramAsset* Proxy::getProgramAsset(String d) {
+    return typed<ProgramAsset>(getAsset(ASSET_PROGRAM, d), ASSET_PROGRAM, d);
+}
+
+Program* Proxy::getProgram(String d) { return getProgramAsset(d)->getProgram(); }
+
+TextureCubeAsset* Proxy::getTextureCubeAsset(String d) {
+    return typed<TextureCubeAsset>(getAsset(ASSET_TEXTURE_CUBE, d), ASSET_TEXTURE_CUBE, d);
+}
+
+TextureCube* Proxy::getTextureCube(String d) { return getTextureCubeAsset(d)->getTextureCube(); }
+
+FileSystem* Proxy::getFileSystem() const { return fileSystem; }
+
+Context* Proxy::getContext() const { return context; }
+
+void Proxy::setFileSystem(FileSystem* fs) {
+    if (fs)
+        fs->addRef();
+    if (fileSystem)
+        fileSystem->release();
+    fileSystem = fs;
+}
+
+} // namespace QEL
