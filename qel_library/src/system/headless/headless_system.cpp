@@ -2,6 +2,7 @@
 
 #include "graphics/opengl2.0/opengl20_context.h"
 #include "qel/exceptions/exception.h"
+#include "qel/system/input_device.h"
 #include "system/libc_compatible/libc_file_system.h"
 #include "system/linux_compatible/linux_timer.h"
 
