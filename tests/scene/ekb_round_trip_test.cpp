@@ -500,3 +500,14 @@ TEST_F(EKBRoundTrip, ReleasingTheSceneLeavesProxyAssets) {
     EXPECT_EQ(proxy->getBitmap2DAsset("r.b"), bitmap);
     EXPECT_NE(proxy->getTexture2DAsset("r.b"), nullptr);
 }
+
+TEST_F(EKBRoundTrip, TextEndsAtItsFirstZeroByte) {
+    EKBScene s;
+    s.id = std::string("ab\0cd", 5);
+    EKBNode n = leaf(std::string("node\0junk", 9));
+    s.nodes.push_back(n);
+    SceneAsset* scene = load(s);
+    EXPECT_EQ(str(scene->id), "ab");
+    EXPECT_EQ(scene->id.getLength(), 2u);
+    EXPECT_EQ(str(scene->getAsset(ASSET_NODE, String("node"))->id), "node");
+}

@@ -11,28 +11,25 @@ SceneAsset::SceneAsset() {}
 namespace {
 
 void detachTarget(Asset* asset) {
-    if (asset->getType() == ASSET_LIGHT)
-        static_cast<LightAsset*>(asset)->setTargetNode(nullptr);
-    else if (asset->getType() == ASSET_CAMERA)
-        static_cast<CameraAsset*>(asset)->setTargetNode(nullptr);
+    if (LightAsset* light = dynamic_cast<LightAsset*>(asset))
+        light->setTargetNode(nullptr);
+    else if (CameraAsset* camera = dynamic_cast<CameraAsset*>(asset))
+        camera->setTargetNode(nullptr);
 }
 
 } // namespace
 
 SceneAsset::~SceneAsset() {
-    for (unsigned t = 0; t < assets.getSize(); t++) {
-        Map<String, Asset*>* byId = assets.getValue(t);
-        for (unsigned i = 0; i < byId->getSize(); i++)
-            detachTarget(byId->getValue(i));
-    }
+    for (TypeShelf* shelf : assets)
+        for (Asset* a : shelf->ordered)
+            detachTarget(a);
     for (Asset* a : shadowedAssets)
         detachTarget(a);
 
-    for (unsigned t = 0; t < assets.getSize(); t++) {
-        Map<String, Asset*>* byId = assets.getValue(t);
-        for (unsigned i = 0; i < byId->getSize(); i++)
-            byId->getValue(i)->release();
-        delete byId;
+    for (TypeShelf* shelf : assets) {
+        for (Asset* a : shelf->ordered)
+            a->release();
+        delete shelf;
     }
     for (Asset* a : shadowedAssets)
         a->release();
@@ -52,55 +49,66 @@ unsigned SceneAsset::getTreeCount() const { return trees.getSize(); }
 
 Tree<NodeAsset*>* SceneAsset::getTree(unsigned index) const { return trees[index]; }
 
-Map<String, Asset*>* SceneAsset::mapOf(int type) const {
-    int i = assets.indexOf(type);
-    return i == -1 ? nullptr : assets.getValue((unsigned)i);
+SceneAsset::TypeShelf* SceneAsset::shelfOf(int type) const {
+    for (TypeShelf* shelf : assets)
+        if (shelf->type == type)
+            return shelf;
+    return nullptr;
 }
+
+namespace {
+
+// Ids compare as text up to their first zero byte, as String does.
+std::string key(const String& id) { return std::string(id.getCharString()); }
+
+} // namespace
 
 unsigned SceneAsset::addAsset(Asset* asset) {
     if (!asset)
         throw Exception("asset was NULL");
     const int type = asset->getType();
-    Map<String, Asset*>* byId = mapOf(type);
-    if (!byId) {
-        byId = new Map<String, Asset*>();
-        assets.add(type, byId);
+    TypeShelf* shelf = shelfOf(type);
+    if (!shelf) {
+        shelf = new TypeShelf{type, {}, {}};
+        assets.push_back(shelf);
     }
-    int existing = byId->indexOf(asset->id);
-    if (existing != -1) {
-        if (byId->getValue((unsigned)existing) != asset) {
+    auto found = shelf->byId.find(key(asset->id));
+    if (found != shelf->byId.end()) {
+        if (shelf->ordered[found->second] != asset) {
             shadowedAssets.push_back(asset);
             asset->addRef();
         }
-        return (unsigned)existing;
+        return found->second;
     }
-    unsigned index = byId->add(asset->id, asset);
+    const unsigned index = (unsigned)shelf->ordered.size();
+    shelf->ordered.push_back(asset);
+    shelf->byId.emplace(key(asset->id), index);
     asset->addRef();
     return index;
 }
 
 unsigned SceneAsset::getAssetCount(int type) const {
-    Map<String, Asset*>* byId = mapOf(type);
-    return byId ? byId->getSize() : 0;
+    TypeShelf* shelf = shelfOf(type);
+    return shelf ? (unsigned)shelf->ordered.size() : 0;
 }
 
 Asset* SceneAsset::getAsset(int type, unsigned index) const {
-    Map<String, Asset*>* byId = mapOf(type);
-    if (!byId)
+    TypeShelf* shelf = shelfOf(type);
+    if (!shelf)
         throw Exception("no assets of type " + Asset::textOfType(type) + " in the scene");
-    if (index >= byId->getSize())
+    if (index >= shelf->ordered.size())
         throw Exception("index out of bounds");
-    return byId->getValue(index);
+    return shelf->ordered[index];
 }
 
 Asset* SceneAsset::getAsset(int type, String id) const {
-    Map<String, Asset*>* byId = mapOf(type);
-    if (!byId)
+    TypeShelf* shelf = shelfOf(type);
+    if (!shelf)
         throw Exception("no assets of type " + Asset::textOfType(type) + " in the scene");
-    int i = byId->indexOf(id);
-    if (i == -1)
+    auto found = shelf->byId.find(key(id));
+    if (found == shelf->byId.end())
         throw Exception("no assets of type " + Asset::textOfType(type) + " match the given id:" + id);
-    return byId->getValue((unsigned)i);
+    return shelf->ordered[found->second];
 }
 
 void SceneAsset::findAssetNodes(Asset* asset, Tree<NodeAsset*>* tree, Array<Tree<NodeAsset*>*>& result) {

@@ -1,6 +1,8 @@
 #ifndef QEL_ASSETS_SCENE_ASSET_H
 #define QEL_ASSETS_SCENE_ASSET_H
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "qel/assets/node_asset.h"
@@ -52,12 +54,21 @@ public:
     static void findAssetNodes(Asset* asset, Tree<NodeAsset*>* tree, Array<Tree<NodeAsset*>*>& result);
 
 private:
+    // The assets of one type in order of addition, with an index by id so
+    // that a scene of many nodes files and finds them in constant time.
+    struct TypeShelf {
+        int type;
+        std::vector<Asset*> ordered;
+        std::unordered_map<std::string, unsigned> byId;
+    };
+
     SceneAsset();
     ~SceneAsset() override;
-    Map<String, Asset*>* mapOf(int type) const;
+    TypeShelf* shelfOf(int type) const;
 
     Array<Tree<NodeAsset*>*> trees;
-    Map<int, Map<String, Asset*>*> assets;
+    // Types in the order they were first added.
+    std::vector<TypeShelf*> assets;
     std::vector<Asset*> shadowedAssets;
 };
 

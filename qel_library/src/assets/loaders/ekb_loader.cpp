@@ -74,7 +74,7 @@ public:
         std::unique_ptr<char[]> text(new char[length]);
         bytes(text.get(), length, field);
         // The text ends at its first zero byte, if any.
-        return String(text.get(), length);
+        return String(text.get(), (unsigned)strnlen(text.get(), length));
     }
     // A count whose records take at least minBytes each.
     unsigned count(const char* field, unsigned minBytes) {
