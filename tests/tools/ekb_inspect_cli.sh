@@ -2,6 +2,9 @@
 # ekb_inspect_cli.sh PROGRAM: the inspector's command line, exit codes and
 # output for an empty scene, a missing file and a file that is no scene.
 set -u
+# The tool runs on the Mesa driver, whose kept allocations LeakSanitizer
+# would report at exit in the sanitizer build.
+export ASAN_OPTIONS=detect_leaks=0
 prog=$1
 fail=0
 dir=$(mktemp -d)
