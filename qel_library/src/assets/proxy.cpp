@@ -1,5 +1,6 @@
 #include "qel/assets/proxy.h"
 
+#include "qel/assets/loaders/ekb_loader.h"
 #include "qel/assets/loaders/etc_loader.h"
 #include "qel/assets/loaders/jpeg_loader.h"
 #include "qel/assets/loaders/png_loader.h"
@@ -8,6 +9,7 @@
 #include "qel/assets/loaders/text_loader.h"
 #include "qel/assets/loaders/texture_loader.h"
 #include "graphics/opengl2.0/gl_check.h"
+#include "qel/assets/scene_asset.h"
 #include "qel/exceptions/exception.h"
 
 namespace QEL {
@@ -40,7 +42,7 @@ Proxy::Proxy(FileSystem* fs, Context* ctx) : fileSystem(nullptr), context(nullpt
     registerLoader(this, TextLoader::create());
     registerLoader(this, ShaderLoader::create());
     registerLoader(this, ProgramLoader::create());
-    // The scene file loader (EKBLoader) registers here, eighth.
+    registerLoader(this, EKBLoader::create());
 }
 
 Proxy::~Proxy() {
@@ -251,6 +253,24 @@ TextureCubeAsset* Proxy::getTextureCubeAsset(String d) {
 }
 
 TextureCube* Proxy::getTextureCube(String d) { return getTextureCubeAsset(d)->getTextureCube(); }
+
+CameraAsset* Proxy::getCameraAsset(String d) {
+    return typed<CameraAsset>(getAsset(ASSET_CAMERA, d), ASSET_CAMERA, d);
+}
+
+LightAsset* Proxy::getLightAsset(String d) { return typed<LightAsset>(getAsset(ASSET_LIGHT, d), ASSET_LIGHT, d); }
+
+SceneAsset* Proxy::getSceneAsset(String d) { return typed<SceneAsset>(getAsset(ASSET_SCENE, d), ASSET_SCENE, d); }
+
+GeometryAsset* Proxy::getGeometryAsset(String d) {
+    return typed<GeometryAsset>(getAsset(ASSET_GEOMETRY, d), ASSET_GEOMETRY, d);
+}
+
+MaterialAsset* Proxy::getMaterialAsset(String d) {
+    return typed<MaterialAsset>(getAsset(ASSET_MATERIAL, d), ASSET_MATERIAL, d);
+}
+
+NodeAsset* Proxy::getNodeAsset(String d) { return typed<NodeAsset>(getAsset(ASSET_NODE, d), ASSET_NODE, d); }
 
 FileSystem* Proxy::getFileSystem() const { return fileSystem; }
 

@@ -11,6 +11,13 @@
 
 namespace QEL {
 
+class CameraAsset;
+class GeometryAsset;
+class LightAsset;
+class MaterialAsset;
+class NodeAsset;
+class SceneAsset;
+
 // Finds, loads and caches assets by (type code, descriptor). Not an Object:
 // the application creates it with new and deletes it. The proxy owns one
 // reference to every cached asset, loader, its file system and context, and
@@ -58,8 +65,14 @@ public:
     Program* getProgram(String descriptor);
     TextureCubeAsset* getTextureCubeAsset(String descriptor);
     TextureCube* getTextureCube(String descriptor);
-    // The getters of the scene-only assets (camera, light, scene, geometry,
-    // material, node) join these with their classes.
+    // No engine loader makes cameras, lights, geometry, materials or nodes on
+    // their own (they exist inside scenes); an application loader may.
+    CameraAsset* getCameraAsset(String descriptor);
+    LightAsset* getLightAsset(String descriptor);
+    SceneAsset* getSceneAsset(String descriptor);
+    GeometryAsset* getGeometryAsset(String descriptor);
+    MaterialAsset* getMaterialAsset(String descriptor);
+    NodeAsset* getNodeAsset(String descriptor);
 
     // Borrowed; what loaders open files and create GPU objects through.
     FileSystem* getFileSystem() const;

@@ -1,0 +1,73 @@
+#ifndef QEL_ASSETS_LOADERS_EKB_FORMAT_H
+#define QEL_ASSETS_LOADERS_EKB_FORMAT_H
+
+#include "qel/assets/transformation.h"
+#include "qel/graphics/gl.h"
+
+// Codes of the EKB scene file and their meanings, shared by the loader and
+// the writer. An EKB file is little-endian, read strictly front to back:
+// magic "OLK_EKB", version 8196, scene id and name, then ten sections
+// (geometry, lights, cameras, bitmaps, 2D textures, cube textures, shaders,
+// programs, materials, nodes), each a count and that many records.
+namespace QEL {
+namespace EKBFormat {
+
+const char MAGIC[7] = {'O', 'L', 'K', '_', 'E', 'K', 'B'};
+const unsigned VERSION = 8196;
+
+// Attribute data types and index formats share one numbering.
+enum DataType {
+    DATA_BYTE = 0,
+    DATA_SHORT = 1,
+    DATA_FIXED = 2,
+    DATA_FLOAT = 3,
+    DATA_UNSIGNED_BYTE = 4,
+    DATA_UNSIGNED_SHORT = 5,
+    DATA_UNSIGNED_INT = 6
+};
+// Width in bytes, 0 for an unknown code.
+unsigned widthOfDataType(unsigned code);
+// GL_BYTE ... GL_UNSIGNED_INT, 0 for an unknown code.
+GLenum renderingTypeOfDataType(unsigned code);
+
+// Stream modes; other values count as plain.
+enum StreamMode { MODE_PLAIN = 0, MODE_NORMALIZED = 1, MODE_SCALE_BIAS = 2 };
+
+enum PrimitiveCode {
+    PRIMITIVE_POINTS = 0,
+    PRIMITIVE_LINES = 1,
+    PRIMITIVE_LINE_STRIP = 2,
+    PRIMITIVE_LINE_LOOP = 3,
+    PRIMITIVE_TRIANGLES = 4,
+    PRIMITIVE_TRIANGLE_STRIP = 5,
+    PRIMITIVE_TRIANGLE_FAN = 6,
+    PRIMITIVE_TRIANGLES_WITH_ADJACENCY = 7,
+    PRIMITIVE_TRIANGLE_STRIP_WITH_ADJACENCY = 8,
+    PRIMITIVE_TRIANGLE_FAN_WITH_ADJACENCY = 9
+};
+// The drawing mode and the primitive count for indexCount indices; throws
+// the refusal of an unsupported or unknown code.
+void primitiveOf(unsigned code, unsigned indexCount, GLenum& drawingMode, unsigned& primitiveCount);
+
+enum ControllerCode { CONTROLLER_CONSTANT = 0, CONTROLLER_BEZIER = 1, CONTROLLER_LINEAR = 2 };
+
+enum TransformationCode {
+    TRANSFORM_LOOKAT = 0,
+    TRANSFORM_MATRIX = 1,
+    TRANSFORM_ROTATE = 2,
+    TRANSFORM_SCALE = 3,
+    TRANSFORM_SKEW = 4,
+    TRANSFORM_TRANSLATE = 5
+};
+// Throws "Unknown transformation type" for any other code.
+Transformation::Type transformationTypeOf(unsigned code);
+
+enum BitmapSource { BITMAP_EXTERNAL = 0, BITMAP_EMBEDDED = 1 };
+
+enum ShaderCode { SHADER_VERTEX = 0, SHADER_FRAGMENT = 1, SHADER_GEOMETRY = 2 };
+enum ShaderSource { SOURCE_DESCRIPTOR = 0, SOURCE_INLINE = 1 };
+
+} // namespace EKBFormat
+} // namespace QEL
+
+#endif

@@ -1,0 +1,77 @@
+#ifndef QEL_ASSETS_SCENE_ASSET_H
+#define QEL_ASSETS_SCENE_ASSET_H
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "qel/assets/node_asset.h"
+#include "qel/templates/map.h"
+#include "qel/templates/tree.h"
+
+namespace QEL {
+
+// A set of node hierarchies plus every asset of a scene, filed by type code
+// and id in order of addition. The scene owns the tree structures (which
+// hold no references: their nodes are kept alive as assets of the scene)
+// and one reference to every asset added to it.
+//
+// Ids need not be unique. addAsset files only the first asset of a type and
+// id, and lookups return that one; a later asset with the same id is still
+// retained (not filed) for the scene's whole life, because a tree, a node
+// or a light or camera target may point to it.
+//
+// Traversals and destruction are iterative: a node with a million children
+// does not exhaust the stack. Destruction first detaches the target nodes of
+// its lights and cameras, so a light aimed at a node that carries it does
+// not keep both alive.
+class SceneAsset : public Asset {
+public:
+    static SceneAsset* create();
+    String getClassName() const override;
+    int getType() const override;
+
+    // The scene takes ownership of the tree; returns its index.
+    unsigned addTree(Tree<NodeAsset*>* tree);
+    unsigned getTreeCount() const;
+    Tree<NodeAsset*>* getTree(unsigned index) const;
+
+    // Returns the index, within its type, of the asset now filed under the
+    // asset's id (the earlier one when the id was taken). "asset was NULL".
+    unsigned addAsset(Asset* asset);
+    // 0 for a type without assets; never throws.
+    unsigned getAssetCount(int type) const;
+    // "no assets of type T in the scene"; "index out of bounds".
+    Asset* getAsset(int type, unsigned index) const;
+    // "no assets of type T in the scene"; "no assets of type T match the
+    // given id:ID". Exact comparison.
+    Asset* getAsset(int type, String id) const;
+
+    // Appends every tree node in and after tree (siblings before children:
+    // for roots A, B with children a, b the order is A, B, b, a) whose node
+    // uses asset, once per use: lights, cameras, then per batch geometry and
+    // material. Compared by identity.
+    static void findAssetNodes(Asset* asset, Tree<NodeAsset*>* tree, Array<Tree<NodeAsset*>*>& result);
+
+private:
+    // The assets of one type in order of addition, with an index by id so
+    // that a scene of many nodes files and finds them in constant time.
+    struct TypeShelf {
+        int type;
+        std::vector<Asset*> ordered;
+        std::unordered_map<std::string, unsigned> byId;
+    };
+
+    SceneAsset();
+    ~SceneAsset() override;
+    TypeShelf* shelfOf(int type) const;
+
+    Array<Tree<NodeAsset*>*> trees;
+    // Types in the order they were first added.
+    std::vector<TypeShelf*> assets;
+    std::vector<Asset*> shadowedAssets;
+};
+
+} // namespace QEL
+
+#endif

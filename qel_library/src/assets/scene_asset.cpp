@@ -1,0 +1,146 @@
+#include "qel/assets/scene_asset.h"
+
+#include <vector>
+
+#include "qel/exceptions/exception.h"
+
+namespace QEL {
+
+SceneAsset::SceneAsset() {}
+
+namespace {
+
+void detachTarget(Asset* asset) {
+    if (LightAsset* light = dynamic_cast<LightAsset*>(asset))
+        light->setTargetNode(nullptr);
+    else if (CameraAsset* camera = dynamic_cast<CameraAsset*>(asset))
+        camera->setTargetNode(nullptr);
+}
+
+} // namespace
+
+SceneAsset::~SceneAsset() {
+    for (TypeShelf* shelf : assets)
+        for (Asset* a : shelf->ordered)
+            detachTarget(a);
+    for (Asset* a : shadowedAssets)
+        detachTarget(a);
+
+    for (TypeShelf* shelf : assets) {
+        for (Asset* a : shelf->ordered)
+            a->release();
+        delete shelf;
+    }
+    for (Asset* a : shadowedAssets)
+        a->release();
+    for (unsigned i = 0; i < trees.getSize(); i++)
+        delete trees[i];
+}
+
+SceneAsset* SceneAsset::create() { return new SceneAsset(); }
+
+String SceneAsset::getClassName() const { return "SceneAsset"; }
+
+int SceneAsset::getType() const { return ASSET_SCENE; }
+
+unsigned SceneAsset::addTree(Tree<NodeAsset*>* tree) { return trees.add(tree); }
+
+unsigned SceneAsset::getTreeCount() const { return trees.getSize(); }
+
+Tree<NodeAsset*>* SceneAsset::getTree(unsigned index) const { return trees[index]; }
+
+SceneAsset::TypeShelf* SceneAsset::shelfOf(int type) const {
+    for (TypeShelf* shelf : assets)
+        if (shelf->type == type)
+            return shelf;
+    return nullptr;
+}
+
+namespace {
+
+// Ids compare as text up to their first zero byte, as String does.
+std::string key(const String& id) { return std::string(id.getCharString()); }
+
+} // namespace
+
+unsigned SceneAsset::addAsset(Asset* asset) {
+    if (!asset)
+        throw Exception("asset was NULL");
+    const int type = asset->getType();
+    TypeShelf* shelf = shelfOf(type);
+    if (!shelf) {
+        shelf = new TypeShelf{type, {}, {}};
+        assets.push_back(shelf);
+    }
+    auto found = shelf->byId.find(key(asset->id));
+    if (found != shelf->byId.end()) {
+        if (shelf->ordered[found->second] != asset) {
+            shadowedAssets.push_back(asset);
+            asset->addRef();
+        }
+        return found->second;
+    }
+    const unsigned index = (unsigned)shelf->ordered.size();
+    shelf->ordered.push_back(asset);
+    shelf->byId.emplace(key(asset->id), index);
+    asset->addRef();
+    return index;
+}
+
+unsigned SceneAsset::getAssetCount(int type) const {
+    TypeShelf* shelf = shelfOf(type);
+    return shelf ? (unsigned)shelf->ordered.size() : 0;
+}
+
+Asset* SceneAsset::getAsset(int type, unsigned index) const {
+    TypeShelf* shelf = shelfOf(type);
+    if (!shelf)
+        throw Exception("no assets of type " + Asset::textOfType(type) + " in the scene");
+    if (index >= shelf->ordered.size())
+        throw Exception("index out of bounds");
+    return shelf->ordered[index];
+}
+
+Asset* SceneAsset::getAsset(int type, String id) const {
+    TypeShelf* shelf = shelfOf(type);
+    if (!shelf)
+        throw Exception("no assets of type " + Asset::textOfType(type) + " in the scene");
+    auto found = shelf->byId.find(key(id));
+    if (found == shelf->byId.end())
+        throw Exception("no assets of type " + Asset::textOfType(type) + " match the given id:" + id);
+    return shelf->ordered[found->second];
+}
+
+void SceneAsset::findAssetNodes(Asset* asset, Tree<NodeAsset*>* tree, Array<Tree<NodeAsset*>*>& result) {
+    // An explicit stack in place of recursing into sibling, then child:
+    // pushing the child below the sibling visits in the same order.
+    std::vector<Tree<NodeAsset*>*> pending;
+    if (tree)
+        pending.push_back(tree);
+    while (!pending.empty()) {
+        Tree<NodeAsset*>* t = pending.back();
+        pending.pop_back();
+        NodeAsset* node = t->getData();
+        if (node) {
+            for (unsigned i = 0; i < node->getLightCount(); i++)
+                if (node->getLight(i) == asset)
+                    result.add(t);
+            for (unsigned i = 0; i < node->getCameraCount(); i++)
+                if (node->getCamera(i) == asset)
+                    result.add(t);
+            for (unsigned i = 0; i < node->getBatchCount(); i++) {
+                Batch b = node->getBatch(i);
+                if (b.geometry == asset)
+                    result.add(t);
+                if (b.material == asset)
+                    result.add(t);
+            }
+        }
+        if (t->firstChild)
+            pending.push_back(t->firstChild);
+        if (t->nextSibling)
+            pending.push_back(t->nextSibling);
+    }
+}
+
+} // namespace QEL

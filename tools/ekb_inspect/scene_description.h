@@ -1,0 +1,14 @@
+#ifndef EKB_INSPECT_SCENE_DESCRIPTION_H
+#define EKB_INSPECT_SCENE_DESCRIPTION_H
+
+#include <string>
+
+#include "qel/assets/scene_asset.h"
+
+// A canonical, line-oriented text of a loaded scene: "scene" with its id and
+// name, then per type code (ascending) a heading and each asset by id with
+// its key fields, then the node tree indented two spaces per level. Ids and
+// names are quoted; floats use %g.
+std::string describeScene(QEL::SceneAsset* scene);
+
+#endif
