@@ -66,7 +66,11 @@ TEST_F(EmbeddedImage, AnImageReadingPastItsSizeFails) {
     std::vector<unsigned char> pkm = QELTest::makePkm(8, 8, QELTest::solid(8, 8, 1, 2, 3));
     pkm.resize(16 + 8);
     std::string message = loadFailure(EKBWriter::write(withImages("cut", {{"pkm", pkm}})));
-    EXPECT_NE(message.find("Trying to read outside of stream"), std::string::npos) << message;
+    // The PKM decoder checks the window's remaining length before it reads,
+    // so it refuses the image before the window would have to.
+    EXPECT_TRUE(message.find("Trying to read outside of stream") != std::string::npos ||
+                message.find("Unexpected end of PKM data") != std::string::npos)
+        << message;
 }
 
 TEST_F(EmbeddedImage, TwoScenesWithTheSameBitmapIdKeepSeparateBitmaps) {
