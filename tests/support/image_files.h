@@ -1,33 +1,7 @@
 #ifndef QEL_TEST_IMAGE_FILES_H
 #define QEL_TEST_IMAGE_FILES_H
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
-// Image files made with the real encoders (libpng, libjpeg, android-libetc1).
-
-struct PngImage {
-    unsigned width = 0;
-    unsigned height = 0;
-    int colorType = 0; // PNG_COLOR_TYPE_*
-    int bitDepth = 8;
-    bool interlaced = false;
-    // Rows as stored: samples in file order, 16-bit ones big-endian.
-    std::vector<uint8_t> rows;
-    // RGB triples of a palette image.
-    std::vector<uint8_t> palette;
-};
-std::string makePng(const PngImage& picture);
-
-// components 3 (RGB), 1 (greyscale) or 4 (CMYK), rows tightly packed.
-std::string makeJpeg(unsigned width, unsigned height, int components, const std::vector<uint8_t>& pixels,
-                     int quality = 100);
-
-// A PKM file of the RGB image (tightly packed rows).
-std::string makePkm(unsigned width, unsigned height, const std::vector<uint8_t>& rgb);
-// The same pixels as the ETC1 decoder gives them back, for comparing.
-std::vector<uint8_t> decodePkmBlocks(const std::string& pkm, unsigned width, unsigned height);
+#include "../../example_applications/common/image_files.h"
 
 // w x h pixels of `channels` bytes each, every byte from a formula of (x, y, c).
 std::vector<uint8_t> patternPixels(unsigned width, unsigned height, unsigned channels);

@@ -1,0 +1,33 @@
+#ifndef EXAMPLE_COMMON_IMAGE_FILES_H
+#define EXAMPLE_COMMON_IMAGE_FILES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Image files encoded in memory with libpng, libjpeg and android-libetc1:
+// test images, the demo's generated textures and its screenshots.
+
+struct PngImage {
+    unsigned width = 0;
+    unsigned height = 0;
+    int colorType = 0; // PNG_COLOR_TYPE_*
+    int bitDepth = 8;
+    bool interlaced = false;
+    // Rows as stored: samples in file order, 16-bit ones big-endian.
+    std::vector<uint8_t> rows;
+    // RGB triples of a palette image.
+    std::vector<uint8_t> palette;
+};
+std::string makePng(const PngImage& picture);
+
+// components 3 (RGB), 1 (greyscale) or 4 (CMYK), rows tightly packed.
+std::string makeJpeg(unsigned width, unsigned height, int components, const std::vector<uint8_t>& pixels,
+                     int quality = 100);
+
+// A PKM file of the RGB image (tightly packed rows).
+std::string makePkm(unsigned width, unsigned height, const std::vector<uint8_t>& rgb);
+// The same pixels as the ETC1 decoder gives them back, for comparing.
+std::vector<uint8_t> decodePkmBlocks(const std::string& pkm, unsigned width, unsigned height);
+
+#endif
