@@ -38,8 +38,8 @@ static bool is(const char* arg, const char* shortForm, const char* longForm) {
     return strcmp(arg, shortForm) == 0 || strcmp(arg, longForm) == 0;
 }
 
-static int usage(char** argv) {
-    printf("Usage: %s [OPTION]", argv[0]);
+int print_usage(const char* program) {
+    printf("Usage: %s [OPTION]", program);
     puts(help);
     return 1;
 }
@@ -67,21 +67,21 @@ int parse_arguments(int argc, char** argv, t_args* args) {
             args->rotated = true;
         } else if (is(arg, "-f", "--frames")) {
             if (i + 2 >= argc)
-                return usage(argv);
+                return print_usage(argv[0]);
             args->start_frame = atoi(argv[++i]);
             args->number_of_frames = atoi(argv[++i]);
             if (args->start_frame == 0 || args->number_of_frames == 0)
-                return usage(argv);
+                return print_usage(argv[0]);
         } else {
             // The help option and anything unrecognised, "-r" included.
-            return usage(argv);
+            return print_usage(argv[0]);
         }
         if (single) {
             if (i + 1 >= argc)
-                return usage(argv);
+                return print_usage(argv[0]);
             *single = atoi(argv[++i]);
             if (*single == 0)
-                return usage(argv);
+                return print_usage(argv[0]);
         }
     }
     if (args->rotated) {

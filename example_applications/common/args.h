@@ -18,4 +18,7 @@ extern const char* help;
 // or a bad value).
 int parse_arguments(int argc, char** argv, t_args* args);
 
+// Prints the usage text for the program name given; returns 1.
+int print_usage(const char* program);
+
 #endif

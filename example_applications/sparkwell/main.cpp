@@ -1,8 +1,297 @@
-#include "args.h"
+#include "sparkwell.h"
 
-int main(int argc, char** argv) {
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "args.h"
+#include "qel/exceptions/exception.h"
+#include "qel/system/system.h"
+#include "qel/system/timer.h"
+#include "qel/templates/managed.h"
+
+using namespace QEL;
+
+namespace Sparkwell {
+
+const vec2 CYLINDER_CENTERS[2] = {vec2(-30.0f, -30.0f), vec2(30.0f, 30.0f)};
+
+// Radians to turns; a little above 1 / (2 pi), and kept so.
+static const float scale_factor = 0.15915802f;
+
+static const int ASSET_TYPE_NODE = 13;
+static const float WALL_CLOCK_SCALE = 0.3f;
+
+// ---- Start-up ----------------------------------------------------------
+
+void cdToExecutable() {
+    char path[4096];
+    // One byte is kept for the terminator: a link of 4096 bytes or more is
+    // cut short instead of written past the buffer.
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length < 0)
+        throw Exception("Can not find location of executing application");
+    path[length] = '\0';
+    char* slash = strrchr(path, '/');
+    if (!slash)
+        return;
+    // An executable in "/" keeps its "/".
+    slash[slash == path ? 1 : 0] = '\0';
+    // On failure the demo stays where it is, and the data file system
+    // reports what is missing.
+    if (chdir(path) != 0)
+        return;
+}
+
+// ---- Scene drawing -----------------------------------------------------
+
+void traverseTransform(Tree<NodeAsset*>* node, mat4 parentTransform, float time) {
+    if (!node)
+        return;
+    traverseTransform(node->getNextSibling(), parentTransform, time);
+    if (NodeAsset* data = node->getData()) {
+        mat4 local = data->sampleLocalTransform(time);
+        parentTransform = local * parentTransform;
+        data->setAbsoluteTransform(parentTransform);
+    }
+    traverseTransform(node->getFirstChild(), parentTransform, time);
+}
+
+void applyMaterial(MaterialAsset* material, Context* context) {
+    if (!material)
+        return;
+    const MaterialAsset::CommonMaps& maps = material->commonMaps;
+    if (maps.diffuse)
+        context->setUniformSampler("diffuseMap", maps.diffuse->getTexture());
+    if (maps.bump)
+        context->setUniformSampler("normalMap", maps.bump->getTexture());
+    if (maps.spec_level)
+        context->setUniformSampler("glossMap", maps.spec_level->getTexture());
+}
+
+void traverseDraw(Tree<NodeAsset*>* node, Context* context) {
+    if (!node)
+        return;
+    traverseDraw(node->getNextSibling(), context);
+    if (NodeAsset* data = node->getData()) {
+        mat4 world = data->getAbsoluteTransform();
+        context->setUniformMatrix("WORLD", world);
+        mat4 inverseTransposed;
+        world.transposed().invert(inverseTransposed);
+        context->setUniformMatrix("INV_TRANS_WORLD", inverseTransposed);
+        for (unsigned i = 0; i < data->getBatchCount(); i++) {
+            Batch batch = data->getBatch(i);
+            applyMaterial(batch.material, context);
+            batch.geometry->draw();
+        }
+    }
+    traverseDraw(node->getFirstChild(), context);
+}
+
+// ---- Cylinder shadows --------------------------------------------------
+
+float fract(float v) { return (float)((double)v - std::floor((double)v)); }
+
+vec2 angles_for_light(vec2 cyl_pos, float cyl_radius, vec2 light_position) {
+    vec2 light_cyl = cyl_pos - light_position;
+    float light_dist = light_cyl.length();
+    float cyl_center_angle = (float)(std::atan2((double)light_cyl.y, (double)light_cyl.x) * scale_factor);
+    float cyl_radius_angle = (float)(std::sin((double)cyl_radius / light_dist) * scale_factor);
+    return vec2(cyl_center_angle - cyl_radius_angle, cyl_center_angle + cyl_radius_angle);
+}
+
+vec3 calculate_cyl_info(vec2 cyl_pos, float cyl_radius, vec2 light_position, float) {
+    float light_dist = (cyl_pos - light_position).length();
+    vec2 angles = angles_for_light(cyl_pos, cyl_radius, light_position);
+    float offset = fract((angles.x + angles.y) / 2.0f);
+    float limit = 0.5f - fract(angles.y - offset);
+    return vec3(offset, light_dist, limit);
+}
+
+// ---- Flare -------------------------------------------------------------
+
+static Buffer* flareTexcoord = nullptr;
+static int flareTexcoordsLoc = -1;
+static const GLushort flareIndices[6] = {0, 1, 2, 0, 2, 3};
+
+void prepareFlares(Context* context, Program* program) {
+    static const float coordinates[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    releaseFlares();
+    flareTexcoord = context->createBuffer(GL_ARRAY_BUFFER, 32, 8);
+    flareTexcoord->setData(0, 32, coordinates);
+    flareTexcoordsLoc = program->getAttribLocation(TEXCOORD0);
+}
+
+// Goes around the context's vertex state: the context has unbound the
+// element buffer after its last indexed draw, so the indices come from
+// client memory, and the flare program is the one last set.
+void drawFlare(Context* context, vec3 position, vec3 color, float size) {
+    context->setUniform("position", position);
+    context->setUniform("color", color);
+    context->setUniform("size", size);
+    glEnableVertexAttribArray(flareTexcoordsLoc);
+    glBindBuffer(GL_ARRAY_BUFFER, flareTexcoord->getHandle());
+    glVertexAttribPointer(flareTexcoordsLoc, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, flareIndices);
+    glDisableVertexAttribArray(flareTexcoordsLoc);
+}
+
+void releaseFlares() {
+    if (flareTexcoord)
+        flareTexcoord->release();
+    flareTexcoord = nullptr;
+    flareTexcoordsLoc = -1;
+}
+
+// ---- Scene set-up and frame rendering ----------------------------------
+
+static float cycle(float x) { return std::fabs(std::sin(x)) * 0.4f + 0.66f; }
+
+vec3 light0Color(float a) { return vec3(cycle(a * 0.1f), cycle(a * 0.12f + 0.4f), cycle(a * 0.18f + 0.989f)); }
+
+vec3 light1Color(float a) { return vec3(cycle(a * 0.1f), cycle(a * 0.12f + 0.14f), cycle(a * 0.18f + 0.389f)); }
+
+static NodeAsset* findNode(SceneAsset* scene, const char* id) {
+    return static_cast<NodeAsset*>(scene->getAsset(ASSET_TYPE_NODE, String(id)));
+}
+
+SceneState::SceneState(FileSystem* fileSystem, Context* ctx)
+    : proxy(fileSystem, ctx), scene(proxy.getSceneAsset("sparkwell.EKB")),
+      flareProgram(proxy.getProgram("flare.vert;flare.frag")),
+      sceneProgram(proxy.getProgram("sparkwell.vert;sparkwell.frag")), cameraNode(nullptr), targetNode(nullptr),
+      light0Node(nullptr), light1Node(nullptr), flareTexture(nullptr), context(ctx) {
+    prepareFlares(context, flareProgram);
+    cameraNode = findNode(scene, "Camera01-node");
+    targetNode = findNode(scene, "Camera01.Target-node");
+    light0Node = findNode(scene, "Omni01-node");
+    light1Node = findNode(scene, "Omni02-node");
+    flareTexture = proxy.getTexture2D("flare.png");
+    glEnable(GL_DEPTH_TEST);
+}
+
+SceneState::~SceneState() {}
+
+void SceneState::render(float t, float a) {
+    mat4 identity;
+    identity.identity();
+    traverseTransform(scene->getTree(0), identity, t);
+
+    vec3 eye = cameraNode->getAbsolutePosition();
+    vec3 target = targetNode->getAbsolutePosition();
+    view.lookAt(eye, target, vec3(0, 0, 1));
+    projection.perspective(CAMERA_FOV, CAMERA_ASPECT, CAMERA_NEAR, CAMERA_FAR);
+
+    context->setProgram(sceneProgram);
+    context->setUniformMatrix("VIEW_PROJECTION", projection * view);
+    vec3 p0 = light0Node->getAbsolutePosition();
+    vec3 c0 = light0Color(a);
+    context->setUniform("light0position", p0);
+    context->setUniform("light0color", c0);
+    context->setUniform("light1position", light1Node->getAbsolutePosition());
+    context->setUniform("light1color", light1Color(a));
+    context->setUniform("cameraPosition", eye);
+    // Both cylinders are shadowed against light 0 only.
+    vec2 light(p0.x, p0.y);
+    context->setUniform("shadow_info[0]", calculate_cyl_info(CYLINDER_CENTERS[0], CYLINDER_RADIUS, light, 0));
+    context->setUniform("shadow_info[1]", calculate_cyl_info(CYLINDER_CENTERS[1], CYLINDER_RADIUS, light, 0));
+    traverseDraw(scene->getTree(0), context);
+
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    context->setProgram(flareProgram);
+    context->setUniformMatrix("VIEW", view);
+    context->setUniformMatrix("PROJECTION", projection);
+    context->setUniformSampler("colorTex", flareTexture);
+    drawFlare(context, p0, c0, FLARE_SIZE);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+// ---- Entry and frame loop ----------------------------------------------
+
+int run(int argc, char** argv, FrameSink* sink, const char* extraUsage) {
+    int width = 1280, height = 720;
+    float currentTime = 0, startTime = 0;
     t_args args;
-    if (parse_arguments(argc, argv, &args) != 0)
+    if (parse_arguments(argc, argv, &args) != 0) {
+        if (extraUsage)
+            fputs(extraUsage, stdout);
         return 1;
+    }
+    if (args.height)
+        height = args.height;
+    if (args.width)
+        width = args.width;
+
+    // Per run rather than per process, so that a program may run the demo
+    // more than once.
+    int frameCount = 1;
+    bool first_time = true;
+    try {
+        cdToExecutable();
+        Managed<System> system(create_system_backend());
+        Managed<Context> context(system->createContext(width, height));
+        Managed<FileSystem> fileSystem(system->createFileSystem("data"));
+        Managed<Timer> animationTimer(system->createTimer());
+        Managed<Timer> measurementTimer(system->createTimer());
+        SceneState state(fileSystem, context);
+        float animationTime = 0;
+
+        for (;;) {
+            if (args.print_fps && args.start_frame == 0)
+                currentTime = measurementTimer->getTime();
+            if (args.print_fps && args.start_frame != 0 && args.start_frame == frameCount)
+                startTime = measurementTimer->getTime();
+            if (first_time) {
+                first_time = false;
+                startTime = currentTime;
+            }
+            if (args.start_frame != 0 && frameCount >= args.start_frame + args.number_of_frames)
+                break;
+
+            if (args.framerate != 0)
+                animationTime += 1.0f / args.framerate;
+            else
+                animationTime = animationTimer->getTime() * WALL_CLOCK_SCALE;
+
+            if (args.print_fps && args.start_frame == 0) {
+                printf("Frame %d: ", frameCount);
+                printf("%.3f fps\n", 1.0f / (currentTime - startTime));
+                startTime = currentTime;
+            } else {
+                printf("Frame %d\n", frameCount);
+            }
+            // A run piped into a log is often ended by a signal.
+            fflush(stdout);
+
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            float sceneTime = animationTime;
+            while (sceneTime > SCENE_PERIOD)
+                sceneTime -= SCENE_PERIOD;
+            state.render(sceneTime, animationTime);
+            frameCount += 1;
+
+            bool more = context->update();
+            if (sink)
+                sink->framePresented(context, frameCount - 1);
+            if (!more)
+                break;
+        }
+
+        if (args.print_fps && args.start_frame != 0)
+            printf("%.3f fps\n",
+                   (float)(frameCount - args.start_frame - 1) / (measurementTimer->getTime() - startTime));
+        if (sink)
+            sink->runEnded(context);
+    } catch (const Exception& e) {
+        printf("%s\n", e.getMessage().getCharString());
+        // A failure is reported as one to the shell.
+        return 1;
+    }
     return 0;
 }
+
+} // namespace Sparkwell
