@@ -18,6 +18,8 @@ struct PngImage {
     std::vector<uint8_t> rows;
     // RGB triples of a palette image.
     std::vector<uint8_t> palette;
+    // zlib's level, 0 to 9; -1 for its default.
+    int compression = -1;
 };
 std::string makePng(const PngImage& picture);
 

@@ -35,6 +35,14 @@ static std::string absolutePath(const std::string& path) {
     return std::string(cwd.data()) + "/" + path;
 }
 
+// Creates the directory and any missing parents.
+static bool makeDirectories(const std::string& path) {
+    for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+        if (mkdir(path.substr(0, at).c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
 class PngFrames : public Sparkwell::FrameSink {
 public:
     std::string screenshot;
@@ -43,7 +51,7 @@ public:
     void framePresented(QEL::Context* context, int frame) override {
         if (captureDir.empty())
             return;
-        if (frame == 1 && mkdir(captureDir.c_str(), 0777) != 0 && errno != EEXIST)
+        if (frame == 1 && !makeDirectories(captureDir))
             throw QEL::Exception(QEL::String("Can not create capture directory ") + captureDir.c_str());
         char name[32];
         snprintf(name, sizeof name, "/frame-%05d.png", frame);
@@ -61,6 +69,8 @@ private:
         picture.width = context->getWidth();
         picture.height = context->getHeight();
         picture.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        // Capturing every frame must not hold the demo up for long.
+        picture.compression = 1;
         picture.rows.resize((size_t)picture.width * picture.height * 4);
         QELImpl::readLastFrame(context, picture.rows.data());
         // The surface's alpha is whatever blending left; a screenshot is opaque.

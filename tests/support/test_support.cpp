@@ -19,11 +19,16 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::write(const std::string& name, const std::string& bytes) const {
-    std::filesystem::path p = std::filesystem::path(dir) / name;
+    std::string path = (std::filesystem::path(dir) / name).string();
+    writeFile(path, bytes);
+    return path;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::filesystem::path p(path);
     std::filesystem::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary);
     out << bytes;
-    return p.string();
 }
 
 std::string readFile(const std::string& path) {

@@ -18,5 +18,7 @@ private:
 };
 
 std::string readFile(const std::string& path);
+// Writes bytes to path, creating the folders on the way.
+void writeFile(const std::string& path, const std::string& bytes);
 
 #endif

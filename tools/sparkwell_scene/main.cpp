@@ -198,7 +198,7 @@ std::string flarePng() {
             float dx = (x + 0.5f) / size * 2 - 1, dy = (y + 0.5f) / size * 2 - 1;
             float r = std::sqrt(dx * dx + dy * dy);
             float fade = clamp01((1.0f - r) / 0.25f);
-            float glow = clamp01((std::exp(-r * r * 16.0f) + 0.5f * std::exp(-r * 3.5f)) * fade);
+            float glow = clamp01((std::exp(-r * r * 7.0f) + 0.4f * std::exp(-r * 3.0f)) * fade);
             uint8_t* p = &picture.rows[(y * size + x) * 4];
             p[0] = 255;
             p[1] = byteOf(0.95f + 0.05f * glow);
