@@ -152,10 +152,14 @@ unsigned PlatformContext::getWidth() const { return backend->surfaceWidth; }
 
 unsigned PlatformContext::getHeight() const { return backend->surfaceHeight; }
 
+// Swapping a pbuffer does nothing, so the frame is finished here: a
+// presented frame is complete, frame rates count the rendering, and the
+// driver does not pile up the commands of frame after frame.
 bool PlatformContext::update() {
     if (HeadlessSystem* headless = dynamic_cast<HeadlessSystem*>(system))
         headless->update();
     eglSwapBuffers(display, surface);
+    glFinish();
     return true;
 }
 
