@@ -71,7 +71,8 @@ class FrameImages : public GLFixture {
 protected:
     static void SetUpTestSuite() {
         captureDir = std::string(DEMO_OUTPUT_DIR) + "/capture";
-        std::string command = "rm -rf '" + captureDir + "' && '" SPARKWELL_HEADLESS "' -qvga -f 1 " +
+        // Under AddressSanitizer, Mesa's own allocations would fail its exit.
+        std::string command = "rm -rf '" + captureDir + "' && ASAN_OPTIONS=detect_leaks=0 '" SPARKWELL_HEADLESS "' -qvga -f 1 " +
                               std::to_string(LAST_FRAME) + " -fr " + std::to_string(FRAMERATE) + " --capture '" +
                               captureDir + "' > /dev/null";
         captureStatus = std::system(command.c_str());

@@ -2,6 +2,8 @@
 # sparkwell_cli.sh BOARD HEADLESS: the demo's two programs as a user meets
 # them on the command line.
 set -u
+# Under AddressSanitizer, Mesa's own allocations would fail every exit.
+export ASAN_OPTIONS=detect_leaks=0
 board=$1
 headless=$2
 here=$(cd "$(dirname "$0")" && pwd)

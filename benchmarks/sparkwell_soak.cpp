@@ -1,0 +1,77 @@
+// sparkwell_soak [FRAMES [SAMPLE_EVERY]]: runs the demo's own entry, as
+// sparkwell-headless would at 176 x 224 with a fixed rate, for FRAMES
+// frames (20,000 by default), samples the resident memory every
+// SAMPLE_EVERY frames (1,000) and after teardown, and checks that no
+// engine object is left alive. Prints one "frame resident-KiB" line per
+// sample and the growth from the first sample to the last frame; exits 1
+// when the growth reaches 1 MiB or an object is left alive.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "qel/system/object_monitor.h"
+#include "sparkwell.h"
+
+namespace {
+
+long residentKiB() {
+    FILE* status = fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (fgets(line, sizeof line, status))
+        if (sscanf(line, "VmRSS: %ld kB", &kib) == 1)
+            break;
+    fclose(status);
+    return kib;
+}
+
+class Sampler : public Sparkwell::FrameSink {
+public:
+    explicit Sampler(int every) : every(every) {}
+    void framePresented(QEL::Context*, int frame) override {
+        if (frame % every == 0)
+            samples.push_back({frame, residentKiB()});
+    }
+    void runEnded(QEL::Context*) override {}
+
+    int every;
+    std::vector<std::pair<int, long>> samples;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int frames = argc > 1 ? atoi(argv[1]) : 20000;
+    int every = argc > 2 ? atoi(argv[2]) : 1000;
+    if (frames < 1 || every < 1 || frames < every) {
+        fprintf(stderr, "usage: %s [FRAMES [SAMPLE_EVERY]]\n", argv[0]);
+        return 2;
+    }
+    std::string window = std::to_string(frames);
+    const char* demoArgs[] = {argv[0], "-tiny", "-f", "1", window.c_str(), "-fr", "25", nullptr};
+    Sampler sampler(every);
+    // The demo's frame lines go to /dev/null; the samples to standard error.
+    if (!freopen("/dev/null", "w", stdout))
+        return 1;
+    int status = Sparkwell::run(7, const_cast<char**>(demoArgs), &sampler);
+    long afterTeardown = residentKiB();
+
+    for (const auto& sample : sampler.samples)
+        fprintf(stderr, "%d %ld\n", sample.first, sample.second);
+    fprintf(stderr, "after teardown %ld\n", afterTeardown);
+    if (status != 0 || sampler.samples.empty()) {
+        fprintf(stderr, "the demo failed (status %d)\n", status);
+        return 1;
+    }
+    long growth = sampler.samples.back().second - sampler.samples.front().second;
+    fprintf(stderr, "growth from frame %d to frame %d: %ld KiB\n", sampler.samples.front().first,
+            sampler.samples.back().first, growth);
+    bool alive = QEL::ObjectMonitor::anyAlive();
+    fprintf(stderr, "objects alive after teardown: %s\n", alive ? "yes" : "none");
+    if (alive)
+        fprintf(stderr, "%s\n", QEL::ObjectMonitor::getStatusLog().getCharString());
+    return growth >= 1024 || alive ? 1 : 0;
+}
