@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include <cstdio>
+
 #include "gl_fixture.h"
+#include "gl_fixture_programs.h"
 #include "qel/exceptions/exception.h"
 #include "qel/templates/managed.h"
 #include "system/headless/headless_system.h"
@@ -55,6 +58,50 @@ TEST_F(HeadlessBackendTest, ContextsHaveADepthBuffer) {
     GLint depthBits = 0;
     glGetIntegerv(GL_DEPTH_BITS, &depthBits);
     EXPECT_GE(depthBits, 16);
+}
+
+long residentKiB() {
+    FILE* status = fopen("/proc/self/status", "r");
+    char line[256];
+    long kib = -1;
+    while (status && fgets(line, sizeof line, status))
+        if (sscanf(line, "VmRSS: %ld kB", &kib) == 1)
+            break;
+    if (status)
+        fclose(status);
+    return kib;
+}
+
+// Presenting completes a frame: the driver must not keep the commands of
+// every frame since the start (it did, some 65 KiB a draw, while a swap of
+// the offscreen surface was all a frame got).
+TEST_F(HeadlessBackendTest, PresentedFramesDoNotPileUp) {
+    Managed<Program> program(makeProgram(context, glsl::COLOR_VS,
+                                         "precision mediump float;\n"
+                                         "uniform vec4 tint;\n"
+                                         "void main() { gl_FragColor = tint; }\n"));
+    glUseProgram(program->getHandle());
+    GLint tint = program->getUniformLocation("tint");
+    const float triangle[] = {-1, -1, 1, -1, 0, 1};
+    GLint position = program->getAttribLocation(POSITION);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableVertexAttribArray(position);
+    glVertexAttribPointer(position, 2, GL_FLOAT, GL_FALSE, 0, triangle);
+    auto frames = [&](int count) {
+        for (int f = 0; f < count; f++) {
+            for (int draw = 0; draw < 50; draw++) {
+                glUniform4f(tint, draw / 50.0f, 0, 0, 1);
+                glDrawArrays(GL_TRIANGLES, 0, 3);
+            }
+            context->update();
+        }
+    };
+    frames(20);
+    long before = residentKiB();
+    frames(600);
+    EXPECT_LT(residentKiB() - before, 16 * 1024);
+    glDisableVertexAttribArray(position);
+    glUseProgram(0);
 }
 
 TEST(HeadlessSystemTest, FactoriesOfAMachineWithoutDevices) {
