@@ -116,7 +116,7 @@ protected:
     // channel compares equal where the framebuffer holds the same value.
     RgbImage atDepth(const RgbImage& image) const {
         const Layout& layout = GetParam();
-        return keepTopBits(image, layout.redBits, layout.greenBits, layout.blueBits);
+        return reduceToDepth(image, layout.redBits, layout.greenBits, layout.blueBits);
     }
 
     void TearDown() override {

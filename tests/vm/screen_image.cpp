@@ -89,15 +89,20 @@ RgbImage onBlackScreen(const RgbImage& picture, unsigned width, unsigned height)
     return screen;
 }
 
-RgbImage keepTopBits(const RgbImage& image, unsigned redBits, unsigned greenBits, unsigned blueBits) {
+RgbImage reduceToDepth(const RgbImage& image, unsigned redBits, unsigned greenBits, unsigned blueBits) {
     const unsigned bits[3] = {redBits, greenBits, blueBits};
-    uint8_t masks[3];
-    for (int c = 0; c < 3; c++)
-        masks[c] = bits[c] >= 8 ? 0xFF : (uint8_t)(0xFF << (8 - bits[c]));
-    RgbImage kept = image;
-    for (size_t i = 0; i < kept.rgb.size(); i++)
-        kept.rgb[i] &= masks[i % 3];
-    return kept;
+    uint8_t levels[3][256];
+    for (int c = 0; c < 3; c++) {
+        unsigned top = bits[c] >= 8 ? 255 : (1u << bits[c]) - 1;
+        for (unsigned v = 0; v < 256; v++) {
+            unsigned level = (v * top + 127) / 255;
+            levels[c][v] = (uint8_t)((level * 255 + top / 2) / top);
+        }
+    }
+    RgbImage reduced = image;
+    for (size_t i = 0; i < reduced.rgb.size(); i++)
+        reduced.rgb[i] = levels[i % 3][reduced.rgb[i]];
+    return reduced;
 }
 
 std::string ImageDifference::describe() const {

@@ -29,10 +29,12 @@ void writePng(const std::string& path, const RgbImage& image);
 // (clipped), where the board path places a frame smaller than the screen.
 RgbImage onBlackScreen(const RgbImage& picture, unsigned width, unsigned height);
 
-// Keeps the top bits of each channel that a framebuffer of these channel
-// lengths stores, so a screen of that depth and a reference of 8 bits per
-// channel compare equal where the framebuffer holds the same value.
-RgbImage keepTopBits(const RgbImage& image, unsigned redBits, unsigned greenBits, unsigned blueBits);
+// Rounds each channel to the nearest level that a framebuffer channel of
+// that many bits holds and widens it back to 8 bits, so a screen of that
+// depth (widened by QEMU) and a reference rendered at 8 bits per channel
+// compare at the levels the screen can show. Values that already are such
+// levels are kept.
+RgbImage reduceToDepth(const RgbImage& image, unsigned redBits, unsigned greenBits, unsigned blueBits);
 
 // How a screen differs from its reference.
 struct ImageDifference {

@@ -84,18 +84,23 @@ TEST_F(ScreenComparison, SmallAndScatteredDifferencesPass) {
     EXPECT_EQ(d.pixelsOver, 400u);
 }
 
-// A 16-bit screen holds only the top bits; compared at that depth it
-// matches, compared at full depth its rounding shows everywhere.
+// A 16-bit screen holds 5, 6 and 5 bits per channel: compared at that
+// depth it matches the reference it was made from.
 TEST_F(ScreenComparison, Rgb565ScreenPassesAtItsDepth) {
-    RgbImage screen = keepTopBits(reference, 5, 6, 5);
-    // QEMU widens 5 and 6 bits back to 8 by repeating the top bits.
+    // The framebuffer keeps the rounded levels; QEMU widens them back to 8
+    // bits by repeating their top bits.
+    RgbImage screen = reference;
     for (size_t i = 0; i < screen.rgb.size(); i++) {
         unsigned bits = i % 3 == 1 ? 6 : 5;
-        screen.rgb[i] = (uint8_t)(screen.rgb[i] | (screen.rgb[i] >> bits));
+        unsigned top = (1u << bits) - 1;
+        unsigned level = (screen.rgb[i] * top + 127) / 255;
+        screen.rgb[i] = (uint8_t)((level << (8 - bits)) | (level >> (2 * bits - 8)));
     }
     ImageDifference d;
-    EXPECT_TRUE(passes(keepTopBits(screen, 5, 6, 5), keepTopBits(reference, 5, 6, 5), &d)) << d.describe();
+    EXPECT_TRUE(passes(reduceToDepth(screen, 5, 6, 5), reduceToDepth(reference, 5, 6, 5), &d)) << d.describe();
     EXPECT_EQ(d.maxChannel, 0u);
+    // At full depth the rounding shows.
+    EXPECT_GT(compareImages(screen, reference, 24).maxChannel, 0u);
 }
 
 // Each fault a board's framebuffer path can make exceeds the limits.
