@@ -15,6 +15,7 @@
 #include "qel/templates/managed.h"
 #include "system/olk-linux/olk_linux_mouse.h"
 #include "system/olk-linux/olk_linux_system.h"
+#include "test_support.h"
 
 // Last: its KEY_* macros would clash with Keyboard::SpecialKey.
 #include <linux/input.h>
@@ -96,14 +97,6 @@ struct EventLog : Observer {
     void updateObserver(Subject*) override { events.push_back(mouse->getCurrentEvent()); }
 };
 
-void sendEvent(int fd, unsigned short type, unsigned short code, int value) {
-    input_event event{};
-    event.type = type;
-    event.code = code;
-    event.value = value;
-    ASSERT_EQ(write(fd, &event, sizeof event), (ssize_t)sizeof event);
-}
-
 // Events reach the observers only when a frame is presented: the context's
 // update() has the system pump the mouse it handed out last.
 TEST(OLKLinuxSystemMouse, PresentingAFramePumpsTheRememberedMouse) {
@@ -117,9 +110,9 @@ TEST(OLKLinuxSystemMouse, PresentingAFramePumpsTheRememberedMouse) {
         log.mouse = mouse;
         mouse->attach(&log);
 
-        sendEvent(ends[1], EV_REL, REL_X, 5000);
-        sendEvent(ends[1], EV_REL, REL_Y, 20);
-        sendEvent(ends[1], EV_KEY, BTN_LEFT, 1);
+        ASSERT_TRUE(writeInputEvent(ends[1], EV_REL, REL_X, 5000));
+        ASSERT_TRUE(writeInputEvent(ends[1], EV_REL, REL_Y, 20));
+        ASSERT_TRUE(writeInputEvent(ends[1], EV_KEY, BTN_LEFT, 1));
         EXPECT_TRUE(log.events.empty()) << "events were handled before a frame was presented";
         EXPECT_TRUE(context->update());
         ASSERT_EQ(log.events.size(), 3u);
@@ -131,7 +124,7 @@ TEST(OLKLinuxSystemMouse, PresentingAFramePumpsTheRememberedMouse) {
         EXPECT_EQ(log.events[2].button_mask, (unsigned)Mouse::LEFT_BUTTON);
 
         // The system's own update() pumps too.
-        sendEvent(ends[1], EV_KEY, BTN_LEFT, 0);
+        ASSERT_TRUE(writeInputEvent(ends[1], EV_KEY, BTN_LEFT, 0));
         system->update();
         ASSERT_EQ(log.events.size(), 4u);
         EXPECT_EQ(log.events[3].type, Mouse::BUTTON_UP);

@@ -19,4 +19,9 @@ private:
 
 std::string readFile(const std::string& path);
 
+// Writes one kernel input_event record, as an evdev device delivers it, to
+// fd (the write end of a pipe that a mouse reads). False when the write
+// fails or is short.
+bool writeInputEvent(int fd, unsigned short type, unsigned short code, int value);
+
 #endif
