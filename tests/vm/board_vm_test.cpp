@@ -321,9 +321,9 @@ TEST_P(BoardVm, DemoFrameMatchesTheHeadlessRender) {
     std::string referenceDir = std::string(QEL_VM_WORK_DIR) + "/demo-reference-" + GetParam().name;
     fs::create_directories(referenceDir);
     std::string referencePath = referenceDir + "/reference.png";
-    std::string command = headless + " -f 1 " + std::to_string(kDemoFrames) + " -fr 25 -w " +
-                          std::to_string(kDemoWidth) + " -h " + std::to_string(kDemoHeight) + " --screenshot " +
-                          referencePath + " 2>&1";
+    std::string command = "'" + headless + "' -f 1 " + std::to_string(kDemoFrames) + " -fr 25 -w " +
+                          std::to_string(kDemoWidth) + " -h " + std::to_string(kDemoHeight) + " --screenshot '" +
+                          referencePath + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string hostOutput;

@@ -110,30 +110,40 @@ QemuMachine::QemuMachine(const MachineOptions& machineOptions) : options(machine
         _exit(127);
     }
 
-    while ((qmpFd = connectUnix(qmpPath)) < 0) {
-        if (exited())
-            throw std::runtime_error("QEMU ended at start: " + qemuLog());
-        if (seconds() > 60)
-            throw std::runtime_error("QEMU's QMP socket did not open");
-        sleepSeconds(kPollSeconds);
+    try {
+        while ((qmpFd = connectUnix(qmpPath)) < 0) {
+            if (exited())
+                throw std::runtime_error("QEMU ended at start: " + qemuLog());
+            if (seconds() > 60)
+                throw std::runtime_error("QEMU's QMP socket did not open");
+            sleepSeconds(kPollSeconds);
+        }
+        std::string greeting = readQmpMessage(30);
+        if (greeting.find("\"QMP\"") == std::string::npos)
+            throw std::runtime_error("no QMP greeting: " + greeting);
+        qmp("{\"execute\":\"qmp_capabilities\"}");
+        controlFd = connectUnix(controlPath);
+        if (controlFd < 0)
+            throw std::runtime_error("QEMU's control socket did not open");
+    } catch (...) {
+        // No destructor runs for a half-built machine.
+        release();
+        throw;
     }
-    std::string greeting = readQmpMessage(30);
-    if (greeting.find("\"QMP\"") == std::string::npos)
-        throw std::runtime_error("no QMP greeting: " + greeting);
-    qmp("{\"execute\":\"qmp_capabilities\"}");
-    controlFd = connectUnix(controlPath);
-    if (controlFd < 0)
-        throw std::runtime_error("QEMU's control socket did not open");
 }
 
-QemuMachine::~QemuMachine() {
+QemuMachine::~QemuMachine() { release(); }
+
+void QemuMachine::release() {
     if (qmpFd >= 0)
         close(qmpFd);
     if (controlFd >= 0)
         close(controlFd);
+    qmpFd = controlFd = -1;
     if (pid > 0) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
+        pid = -1;
     }
     std::error_code ignored;
     std::filesystem::remove_all(socketDir, ignored);

@@ -61,6 +61,8 @@ private:
     std::string qmp(const std::string& command);
     std::string readQmpMessage(double timeoutSeconds);
     bool exited();
+    // Kills QEMU if it runs, closes the sockets, removes their folder.
+    void release();
 
     MachineOptions options;
     std::string socketDir;
