@@ -180,7 +180,9 @@ struct Action {
 int clampTo(int value, int limit) { return value < 0 ? 0 : value > limit ? limit : value; }
 
 // Whether value lies between from and to (inclusive), in either order.
-bool between(int value, int from, int to) { return from <= to ? from <= value && value <= to : to <= value && value <= from; }
+bool between(int value, int from, int to) {
+    return from <= to ? from <= value && value <= to : to <= value && value <= from;
+}
 
 // Pointer's colours and marker, as its source gives them.
 const uint8_t kBackground[3] = {0, 64, 128};
@@ -285,7 +287,9 @@ TEST_P(BoardVm, PointerFollowsTheMouse) {
     } while ((!difference.sameSize || difference.pixelsOver > 0) && machine->seconds() < readySeconds + 120);
     double resultSeconds = machine->seconds();
     if (!difference.sameSize || difference.pixelsOver > 0) {
-        PixelBox box = findColour(screen, atDepth(expected).at(x, y), 8);
+        RgbImage marker(1, 1);
+        std::copy(kMarker, kMarker + 3, marker.at(0, 0));
+        PixelBox box = findColour(screen, atDepth(marker).at(0, 0), 8);
         writePng(workDir + "/expected.png", expected);
         writePng(workDir + "/difference.png", differenceImage(screen, expected, 8));
         ADD_FAILURE() << "the screen is not pointer's frame with the marker at " << x << "," << y << ": "
