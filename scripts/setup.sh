@@ -10,6 +10,7 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   android-libetc1-dev
   clang libclang-rt-14-dev valgrind
+  qemu-system-x86 linux-image-amd64 busybox-static cpio kmod xz-utils
 )
 
 missing=()

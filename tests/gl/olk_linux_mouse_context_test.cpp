@@ -18,18 +18,6 @@
 using namespace QEL;
 using QELImpl::OLKLinuxMouse;
 
-namespace {
-
-void send(int fd, unsigned short type, unsigned short code, int value) {
-    input_event event{};
-    event.type = type;
-    event.code = code;
-    event.value = value;
-    ASSERT_EQ(write(fd, &event, sizeof event), (ssize_t)sizeof event);
-}
-
-} // namespace
-
 // The limits come from a real display context, width for x and height for y.
 TEST(OLKLinuxMouseContext, ClampsToTheContextSize) {
     {
@@ -40,14 +28,14 @@ TEST(OLKLinuxMouseContext, ClampsToTheContextSize) {
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
         Managed<OLKLinuxMouse> mouse(new OLKLinuxMouse(context, ends[0]));
-        send(ends[1], EV_REL, REL_X, 5000);
-        send(ends[1], EV_REL, REL_Y, 5000);
-        send(ends[1], EV_SYN, SYN_REPORT, 0);
+        ASSERT_TRUE(writeInputEvent(ends[1], EV_REL, REL_X, 5000));
+        ASSERT_TRUE(writeInputEvent(ends[1], EV_REL, REL_Y, 5000));
+        ASSERT_TRUE(writeInputEvent(ends[1], EV_SYN, SYN_REPORT, 0));
         mouse->update();
         EXPECT_EQ(mouse->getAxisPosition(InputDevice::X_AXIS), 64.0f);
         EXPECT_EQ(mouse->getAxisPosition(InputDevice::Y_AXIS), 48.0f);
         EXPECT_EQ(mouse->getCurrentEvent().type, Mouse::DRAG);
-        send(ends[1], EV_REL, REL_X, -65);
+        ASSERT_TRUE(writeInputEvent(ends[1], EV_REL, REL_X, -65));
         mouse->update();
         EXPECT_EQ(mouse->getAxisPosition(InputDevice::X_AXIS), 0.0f);
         close(ends[1]);

@@ -66,11 +66,7 @@ struct PipeMouse {
             close(writeEnd);
     }
     void send(unsigned short type, unsigned short code, int value) {
-        input_event event{};
-        event.type = type;
-        event.code = code;
-        event.value = value;
-        ASSERT_EQ(write(writeEnd, &event, sizeof event), (ssize_t)sizeof event);
+        ASSERT_TRUE(writeInputEvent(writeEnd, type, code, value));
     }
     void sync() { send(EV_SYN, SYN_REPORT, 0); }
     void closeWriter() {

@@ -1,12 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
 #include "qel/exceptions/exception.h"
+#include "qel/graphics/context.h"
 #include "qel/system/file_system.h"
 #include "qel/system/input_device.h"
 #include "qel/system/object_monitor.h"
 #include "qel/system/system.h"
 #include "qel/system/timer.h"
 #include "qel/templates/managed.h"
+#include "system/olk-linux/olk_linux_mouse.h"
+#include "system/olk-linux/olk_linux_system.h"
+#include "test_support.h"
+
+// Last: its KEY_* macros would clash with Keyboard::SpecialKey.
+#include <linux/input.h>
 
 using namespace QEL;
 
@@ -45,14 +57,82 @@ TEST_F(OLKLinuxSystemTest, RefusesContextsOnAWindow) {
     }
 }
 
-// The console keyboard and the evdev mouse are not part of this build yet:
-// asking for them is a clear failure, not a null.
-TEST_F(OLKLinuxSystemTest, InputDevicesNotInThisBuildThrow) {
+// The console keyboard is not part of this build yet: asking for it is a
+// clear failure, not a null.
+TEST_F(OLKLinuxSystemTest, KeyboardNotInThisBuildThrows) {
     EXPECT_THROW(system->createKeyboard(), Exception);
     EXPECT_THROW(system->createKeyboard(nullptr), Exception);
     EXPECT_THROW(system->createInputDevice(), Exception);
     EXPECT_THROW(system->createInputDevice(nullptr), Exception);
-    EXPECT_THROW(system->createMouse(nullptr), Exception);
+}
+
+// The real device search; the machines that run this suite have no input
+// devices (the VM tests cover the one with a mouse).
+TEST_F(OLKLinuxSystemTest, CreateMouseWithoutAMouseDeviceThrows) {
+    for (int n = 0; n < 10; n++)
+        if (access(("/dev/input/event" + std::to_string(n)).c_str(), F_OK) == 0)
+            GTEST_SKIP() << "this machine has input event devices";
+    Managed<Context> context(system->createContext(64, 48, 32));
+    try {
+        system->createMouse(context);
+        FAIL() << "a mouse was created";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.getMessage().getCharString(), "Couldn't open mouse device");
+    }
+    // A failed creation leaves nothing for update() to pump.
+    EXPECT_TRUE(context->update());
+}
+
+// A board system whose mouse reads kernel input_event records from a pipe.
+class PipeMouseSystem : public QELImpl::OLKLinuxSystem {
+public:
+    Mouse* createPipeMouse(Context* context, int readEnd) {
+        return rememberMouse(new QELImpl::OLKLinuxMouse(context, readEnd));
+    }
+};
+
+struct EventLog : Observer {
+    Mouse* mouse = nullptr;
+    std::vector<Mouse::Event> events;
+    void updateObserver(Subject*) override { events.push_back(mouse->getCurrentEvent()); }
+};
+
+// Events reach the observers only when a frame is presented: the context's
+// update() has the system pump the mouse it handed out last.
+TEST(OLKLinuxSystemMouse, PresentingAFramePumpsTheRememberedMouse) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    {
+        Managed<PipeMouseSystem> system(new PipeMouseSystem());
+        Managed<Context> context(system->createContext(64, 48, 32));
+        Managed<Mouse> mouse(system->createPipeMouse(context, ends[0]));
+        EventLog log;
+        log.mouse = mouse;
+        mouse->attach(&log);
+
+        ASSERT_TRUE(writeInputEvent(ends[1], EV_REL, REL_X, 5000));
+        ASSERT_TRUE(writeInputEvent(ends[1], EV_REL, REL_Y, 20));
+        ASSERT_TRUE(writeInputEvent(ends[1], EV_KEY, BTN_LEFT, 1));
+        EXPECT_TRUE(log.events.empty()) << "events were handled before a frame was presented";
+        EXPECT_TRUE(context->update());
+        ASSERT_EQ(log.events.size(), 3u);
+        // Clamped to the context's size.
+        EXPECT_EQ(log.events[1].type, Mouse::DRAG);
+        EXPECT_EQ(log.events[1].position.x, 64.0f);
+        EXPECT_EQ(log.events[1].position.y, 20.0f);
+        EXPECT_EQ(log.events[2].type, Mouse::BUTTON_DOWN);
+        EXPECT_EQ(log.events[2].button_mask, (unsigned)Mouse::LEFT_BUTTON);
+
+        // The system's own update() pumps too.
+        ASSERT_TRUE(writeInputEvent(ends[1], EV_KEY, BTN_LEFT, 0));
+        system->update();
+        ASSERT_EQ(log.events.size(), 4u);
+        EXPECT_EQ(log.events[3].type, Mouse::BUTTON_UP);
+        EXPECT_FALSE(mouse->isButtonDown(Mouse::LEFT_BUTTON));
+        mouse->detach(&log);
+    }
+    close(ends[1]);
+    EXPECT_FALSE(ObjectMonitor::anyAlive()) << ObjectMonitor::getStatusLog().getCharString();
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "test_support.h"
 
+#include <linux/input.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,4 +39,12 @@ std::string readFile(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+bool writeInputEvent(int fd, unsigned short type, unsigned short code, int value) {
+    input_event event{};
+    event.type = type;
+    event.code = code;
+    event.value = value;
+    return write(fd, &event, sizeof event) == (ssize_t)sizeof event;
 }

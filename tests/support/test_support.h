@@ -21,4 +21,9 @@ std::string readFile(const std::string& path);
 // Writes bytes to path, creating the folders on the way.
 void writeFile(const std::string& path, const std::string& bytes);
 
+// Writes one kernel input_event record, as an evdev device delivers it, to
+// fd (the write end of a pipe that a mouse reads). False when the write
+// fails or is short.
+bool writeInputEvent(int fd, unsigned short type, unsigned short code, int value);
+
 #endif

@@ -5,6 +5,7 @@
 #include "qel/system/input_device.h"
 #include "system/libc_compatible/libc_file_system.h"
 #include "system/linux_compatible/linux_timer.h"
+#include "system/olk-linux/olk_linux_mouse.h"
 
 using namespace QEL;
 
@@ -40,15 +41,18 @@ Keyboard* OLKLinuxSystem::createKeyboard() {
 
 Keyboard* OLKLinuxSystem::createKeyboard(Context*) { return createKeyboard(); }
 
-Mouse* OLKLinuxSystem::createMouse(Context*) {
-    throw Exception("The evdev mouse is not available in this build (olk-linux)");
+Mouse* OLKLinuxSystem::createMouse(Context* context) { return rememberMouse(new OLKLinuxMouse(context)); }
+
+Mouse* OLKLinuxSystem::rememberMouse(OLKLinuxMouse* created) {
+    mouse = created;
+    return created;
 }
 
 FileSystem* OLKLinuxSystem::createFileSystem(String root) { return new LIBCFileSystem(root); }
 
 void OLKLinuxSystem::update() {
-    // Pumping the mouse arrives with the evdev mouse; until then none can be
-    // remembered.
+    if (mouse)
+        mouse->update();
 }
 
 } // namespace QELImpl

@@ -37,6 +37,11 @@ public:
     // pending events of the remembered mouse.
     virtual void update();
 
+protected:
+    // Makes created the mouse that update() pumps and returns it; the seam
+    // through which tests hand over a mouse on a device of their own.
+    QEL::Mouse* rememberMouse(OLKLinuxMouse* created);
+
 private:
     OLKLinuxMouse* mouse;
 };

@@ -1,0 +1,378 @@
+// The board backend on a real Linux kernel: QEMU boots Debian's kernel with
+// an initramfs of the board programs (make_initramfs.sh, run by CTest as
+// the fixture vm_image) on each framebuffer layout the board path writes.
+// The programs draw through PlatformContext into /dev/fb0 and read the
+// PS/2 mouse through OLKLinuxMouse; the host reads the guest's serial
+// console, injects input and takes screendumps through QMP.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qemu_machine.h"
+#include "screen_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Layout {
+    const char* name;
+    bool biosBoot; // vesafb takes its mode from the BIOS boot
+    const char* kernelOptions;
+    const char* modules;
+    unsigned bitsPerPixel;
+    unsigned stride;
+    unsigned redBits, greenBits, blueBits;
+};
+
+// Test names and messages show the layout by its name.
+void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
+
+const unsigned kScreenWidth = 1024, kScreenHeight = 768;
+
+const Layout kLayouts[] = {
+    // bochs DRM driver with its fbdev emulation.
+    {"xrgb8888", false, "video=1024x768", "evdev,psmouse,bochs", 32, 4096, 8, 8, 8},
+    // vesafb with VESA modes 0x318 and 0x317.
+    {"rgb888", true, "vga=0x318", "evdev,psmouse", 24, 3072, 8, 8, 8},
+    {"rgb565", true, "vga=0x317", "evdev,psmouse", 16, 2048, 5, 6, 5},
+};
+
+// Generous: the VMs share the machine's cores with the rest of the tests.
+const double kBootSeconds = 180;
+const double kStepSeconds = 60;
+
+void report(const std::string& text) {
+    printf("[ VM       ] %s\n", text.c_str());
+    fflush(stdout);
+}
+
+std::string format(const char* pattern, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, pattern);
+    vsnprintf(text, sizeof text, pattern, args);
+    va_end(args);
+    return text;
+}
+
+class BoardVm : public ::testing::TestWithParam<Layout> {
+protected:
+    // Boots with /qel/PROGRAM/PROGRAM ARGS (commas for spaces) as the
+    // scenario and waits until init has started it.
+    void boot(const std::string& scenario, const std::string& program, const std::string& args) {
+        const Layout& layout = GetParam();
+        name = scenario + " on " + layout.name;
+        workDir = std::string(QEL_VM_WORK_DIR) + "/" + scenario + "-" + layout.name;
+        fs::remove_all(workDir);
+        fs::create_directories(workDir);
+        MachineOptions options;
+        options.qemu = QEL_QEMU;
+        options.kernel = std::string(QEL_VM_IMAGE_DIR) + (layout.biosBoot ? "/bzImage" : "/vmlinux");
+        options.initrd = std::string(QEL_VM_IMAGE_DIR) + "/initramfs.img";
+        options.workDir = workDir;
+        options.append = std::string("console=ttyS0 quiet panic=-1 mitigations=off vt.global_cursor_default=0 ") +
+                         layout.kernelOptions + " qel.modules=" + layout.modules + " qel.run=" + program +
+                         " qel.args=" + args;
+        machine.reset(new QemuMachine(options));
+
+        std::string line;
+        ASSERT_TRUE(machine->waitForLine("QEL-VM: fb0 ", line, kBootSeconds)) << "no framebuffer report";
+        unsigned bpp = 0, width = 0, height = 0, stride = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "QEL-VM: fb0 bpp %u size %u,%u stride %u", &bpp, &width, &height, &stride),
+                  4)
+            << line;
+        // Otherwise the test would not test the layout it names.
+        ASSERT_EQ(bpp, layout.bitsPerPixel) << line;
+        ASSERT_EQ(width, kScreenWidth) << line;
+        ASSERT_EQ(height, kScreenHeight) << line;
+        ASSERT_EQ(stride, layout.stride) << line;
+        ASSERT_TRUE(machine->waitForLine("QEL-VM: start ", line, kStepSeconds)) << "the scenario did not start";
+        startSeconds = machine->seconds();
+        guestStart = line.substr(strlen("QEL-VM: start "));
+    }
+
+    // Has init power the machine off; its last line gives the guest's
+    // uptime.
+    void powerOff() {
+        machine->tell("off");
+        std::string line;
+        EXPECT_TRUE(machine->waitForLine("QEL-VM: power off", line, kStepSeconds));
+        EXPECT_TRUE(machine->waitForExit(kStepSeconds)) << "the machine did not power off";
+        offSeconds = machine->seconds();
+    }
+
+    // The screen at the layout's depth, so a reference of 8 bits per
+    // channel compares equal where the framebuffer holds the same value.
+    RgbImage atDepth(const RgbImage& image) const {
+        const Layout& layout = GetParam();
+        return reduceToDepth(image, layout.redBits, layout.greenBits, layout.blueBits);
+    }
+
+    void TearDown() override {
+        if (HasFailure() && machine) {
+            std::istringstream log(machine->consoleLog());
+            std::vector<std::string> lines;
+            for (std::string line; std::getline(log, line);)
+                lines.push_back(line);
+            printf("--- last lines of the guest's console (%s)\n", name.c_str());
+            for (size_t i = lines.size() > 60 ? lines.size() - 60 : 0; i < lines.size(); i++)
+                printf("%s\n", lines[i].c_str());
+            printf("--- QEMU\n%s---\n", machine->qemuLog().c_str());
+        }
+        machine.reset();
+        if (HasFailure())
+            printf("Screendumps and logs are kept in %s\n", workDir.c_str());
+        else if (!workDir.empty())
+            fs::remove_all(workDir);
+    }
+
+    std::string name;
+    std::string workDir;
+    std::unique_ptr<QemuMachine> machine;
+    double startSeconds = 0;
+    double offSeconds = 0;
+    std::string guestStart;
+};
+
+// ---------------------------------------------------------------------------
+// Mouse: pointer follows PS/2 input injected through QMP
+
+// A line of pointer: "Event TYPE mask MASK position X Y".
+struct PointerEvent {
+    std::string type;
+    unsigned mask = 0;
+    int x = 0, y = 0;
+};
+
+bool parseEvent(const std::string& line, PointerEvent& event) {
+    char type[32];
+    if (sscanf(line.c_str(), "Event %31s mask %u position %d %d", type, &event.mask, &event.x, &event.y) != 4)
+        return false;
+    event.type = type;
+    return true;
+}
+
+std::string describe(const PointerEvent& e) {
+    std::ostringstream text;
+    text << e.type << " mask " << e.mask << " at " << e.x << "," << e.y;
+    return text.str();
+}
+
+// One injected action.
+struct Action {
+    enum Kind { MOVE, PRESS, RELEASE } kind;
+    int dx, dy;
+    const char* button;
+    unsigned mask;
+};
+
+int clampTo(int value, int limit) { return value < 0 ? 0 : value > limit ? limit : value; }
+
+// Whether value lies between from and to (inclusive), in either order.
+bool between(int value, int from, int to) {
+    return from <= to ? from <= value && value <= to : to <= value && value <= from;
+}
+
+// Pointer's colours and marker, as its source gives them.
+const uint8_t kBackground[3] = {0, 64, 128};
+const uint8_t kMarker[3] = {255, 224, 0};
+const int kMarkerRadius = 5;
+
+RgbImage expectedPointerScreen(unsigned contextWidth, unsigned contextHeight, int x, int y) {
+    RgbImage screen(kScreenWidth, kScreenHeight);
+    for (unsigned row = 0; row < contextHeight; row++)
+        for (unsigned column = 0; column < contextWidth; column++) {
+            bool marker = std::abs((int)column - x) <= kMarkerRadius && std::abs((int)row - y) <= kMarkerRadius;
+            std::copy(marker ? kMarker : kBackground, (marker ? kMarker : kBackground) + 3, screen.at(column, row));
+        }
+    return screen;
+}
+
+TEST_P(BoardVm, PointerFollowsTheMouse) {
+    const int width = 640, height = 480;
+    boot("mouse", "pointer", "-w,640,-h,480");
+    if (HasFatalFailure())
+        return;
+    std::string line;
+    std::vector<std::string> other;
+    ASSERT_TRUE(machine->waitForLine("Ready ", line, kStepSeconds, &other)) << "pointer did not open the mouse";
+    double readySeconds = machine->seconds();
+    ASSERT_EQ(line, "Ready 640x480");
+
+    // Moves that clamp at 0 and at the context's size on both axes,
+    // with each button pressed and released; the pointer lands inside.
+    // QEMU's PS/2 mouse sends at most four reports of up to 127 per axis
+    // for one injection (the rest waits for the next), so no move is
+    // larger than 508.
+    const Action actions[] = {
+        {Action::MOVE, 100, 60, nullptr, 0},    {Action::MOVE, -250, -400, nullptr, 0},
+        {Action::PRESS, 0, 0, "left", 1},       {Action::MOVE, 500, 350, nullptr, 0},
+        {Action::MOVE, 400, 300, nullptr, 0},   {Action::RELEASE, 0, 0, "left", 1},
+        {Action::PRESS, 0, 0, "right", 2},      {Action::MOVE, -319, -203, nullptr, 0},
+        {Action::RELEASE, 0, 0, "right", 2},    {Action::PRESS, 0, 0, "middle", 4},
+        {Action::RELEASE, 0, 0, "middle", 4},
+    };
+    int x = 0, y = 0;
+    unsigned held = 0, events = 0;
+    for (const Action& action : actions) {
+        if (action.kind == Action::MOVE) {
+            SCOPED_TRACE(testing::Message() << "move by " << action.dx << "," << action.dy << " from " << x << ","
+                                            << y);
+            int toX = clampTo(x + action.dx, width), toY = clampTo(y + action.dy, height);
+            machine->moveBy(action.dx, action.dy);
+            // PS/2 splits a move into several reports: every one is a DRAG
+            // with the buttons held, on the way, until the pointer arrives.
+            PointerEvent event;
+            event.x = x;
+            event.y = y;
+            do {
+                int lastX = event.x, lastY = event.y;
+                ASSERT_TRUE(machine->waitForLine("Event ", line, kStepSeconds, &other)) << "no event";
+                ASSERT_TRUE(parseEvent(line, event)) << line;
+                events++;
+                EXPECT_EQ(event.type, "DRAG") << line;
+                EXPECT_EQ(event.mask, held) << line;
+                ASSERT_TRUE(between(event.x, lastX, toX) && between(event.y, lastY, toY))
+                    << line << ": not on the way to " << toX << "," << toY;
+            } while (event.x != toX || event.y != toY);
+            x = toX;
+            y = toY;
+        } else {
+            bool down = action.kind == Action::PRESS;
+            SCOPED_TRACE(testing::Message() << (down ? "press " : "release ") << action.button);
+            machine->setButton(action.button, down);
+            PointerEvent expected;
+            expected.type = down ? "BUTTON_DOWN" : "BUTTON_UP";
+            expected.mask = action.mask;
+            expected.x = x;
+            expected.y = y;
+            // A move that clamped may still be reporting the rest of its
+            // way, each report at the same place.
+            PointerEvent rest;
+            rest.type = "DRAG";
+            rest.mask = held;
+            rest.x = x;
+            rest.y = y;
+            PointerEvent event;
+            do {
+                ASSERT_TRUE(machine->waitForLine("Event ", line, kStepSeconds, &other)) << "no event";
+                ASSERT_TRUE(parseEvent(line, event)) << line;
+                events++;
+            } while (describe(event) == describe(rest));
+            held = down ? held | action.mask : held & ~action.mask;
+            ASSERT_EQ(describe(event), describe(expected));
+        }
+    }
+
+    // The marker shows on the frame after the one that delivered the
+    // events: poll until the whole screen is what pointer draws there.
+    RgbImage expected = atDepth(expectedPointerScreen(width, height, x, y));
+    ImageDifference difference;
+    std::string dump = workDir + "/screen.ppm";
+    RgbImage screen;
+    do {
+        screen = atDepth(machine->screendump(dump));
+        difference = compareImages(screen, expected, 8);
+    } while ((!difference.sameSize || difference.pixelsOver > 0) && machine->seconds() < readySeconds + 120);
+    double resultSeconds = machine->seconds();
+    if (!difference.sameSize || difference.pixelsOver > 0) {
+        RgbImage marker(1, 1);
+        std::copy(kMarker, kMarker + 3, marker.at(0, 0));
+        PixelBox box = findColour(screen, atDepth(marker).at(0, 0), 8);
+        writePng(workDir + "/expected.png", expected);
+        writePng(workDir + "/difference.png", differenceImage(screen, expected, 8));
+        ADD_FAILURE() << "the screen is not pointer's frame with the marker at " << x << "," << y << ": "
+                      << difference.describe() << "; marker colour found in " << box.count << " pixels from "
+                      << box.left << "," << box.top << " to " << box.right << "," << box.bottom;
+    }
+
+    machine->tell("stop");
+    ASSERT_TRUE(machine->waitForLine("Stopped", line, kStepSeconds, &other)) << "pointer did not stop";
+    for (const std::string& skipped : other)
+        EXPECT_NE(skipped.compare(0, 6, "Event "), 0) << "unexpected: " << skipped;
+    ASSERT_TRUE(machine->waitForLine("QEL-VM: exit ", line, kStepSeconds));
+    EXPECT_EQ(line.substr(0, 15), "QEL-VM: exit 0 ") << line;
+    powerOff();
+    report(name + format(": console at %.1f s (guest uptime %s s), pointer ready %.1f s, screen checked %.1f s, "
+                         "powered off %.1f s; %u events",
+                         startSeconds, guestStart.c_str(), readySeconds, resultSeconds, offSeconds, events));
+}
+
+// ---------------------------------------------------------------------------
+// Demo: the board build's last frame against the headless build's
+
+const int kDemoWidth = 640, kDemoHeight = 480, kDemoFrames = 5;
+
+TEST_P(BoardVm, DemoFrameMatchesTheHeadlessRender) {
+    std::string demoDir = QEL_SPARKWELL_DIR;
+    if (!fs::is_directory(demoDir + "/data"))
+        GTEST_SKIP() << "the demo's data folder " << demoDir << "/data is absent: sparkwell cannot run yet";
+    std::string headless = demoDir + "/sparkwell-headless";
+    ASSERT_TRUE(fs::exists(headless)) << headless << " is missing beside the demo's data";
+    // The reference: the same frames at the same size on the host.
+    name = std::string("demo on ") + GetParam().name;
+    std::string referenceDir = std::string(QEL_VM_WORK_DIR) + "/demo-reference-" + GetParam().name;
+    fs::create_directories(referenceDir);
+    std::string referencePath = referenceDir + "/reference.png";
+    std::string command = "'" + headless + "' -f 1 " + std::to_string(kDemoFrames) + " -fr 25 -w " +
+                          std::to_string(kDemoWidth) + " -h " + std::to_string(kDemoHeight) + " --screenshot '" +
+                          referencePath + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string hostOutput;
+    char chunk[512];
+    while (fgets(chunk, sizeof chunk, pipe))
+        hostOutput += chunk;
+    ASSERT_EQ(pclose(pipe), 0) << command << "\n" << hostOutput;
+    RgbImage reference = readPng(referencePath);
+    fs::remove_all(referenceDir);
+    ASSERT_EQ(reference.width, (unsigned)kDemoWidth);
+    ASSERT_EQ(reference.height, (unsigned)kDemoHeight);
+
+    boot("demo", "sparkwell", "-f,1," + std::to_string(kDemoFrames) + ",-fr,25,-w," + std::to_string(kDemoWidth) +
+                                  ",-h," + std::to_string(kDemoHeight));
+    if (HasFatalFailure())
+        return;
+    std::vector<std::string> lines;
+    std::string line;
+    ASSERT_TRUE(machine->waitForLine("QEL-VM: exit ", line, kBootSeconds, &lines)) << "sparkwell did not end";
+    double resultSeconds = machine->seconds();
+    EXPECT_EQ(line.substr(0, 15), "QEL-VM: exit 0 ") << line;
+    std::vector<std::string> frames, expectedFrames;
+    for (const std::string& printed : lines)
+        if (printed.compare(0, 6, "Frame ") == 0)
+            frames.push_back(printed);
+    for (int frame = 1; frame <= kDemoFrames; frame++)
+        expectedFrames.push_back("Frame " + std::to_string(frame));
+    EXPECT_EQ(frames, expectedFrames);
+
+    // The last frame stays on the screen after the program ends.
+    RgbImage screen = atDepth(machine->screendump(workDir + "/screen.ppm"));
+    RgbImage expected = atDepth(onBlackScreen(reference, kScreenWidth, kScreenHeight));
+    DifferenceLimits limits;
+    ImageDifference difference = compareImages(screen, expected, limits.channelTolerance);
+    if (!withinLimits(difference, limits, kDemoWidth * kDemoHeight)) {
+        writePng(workDir + "/expected.png", expected);
+        writePng(workDir + "/difference.png", differenceImage(screen, expected, limits.channelTolerance));
+        ADD_FAILURE() << "the screen differs from the headless frame: " << difference.describe();
+    }
+    powerOff();
+    report(name + format(": console at %.1f s (guest uptime %s s), sparkwell done %.1f s, powered off %.1f s; %s",
+                         startSeconds, guestStart.c_str(), resultSeconds, offSeconds, difference.describe().c_str()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BoardVm, ::testing::ValuesIn(kLayouts),
+                         [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+
+} // namespace

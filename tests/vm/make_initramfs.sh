@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# make_initramfs.sh OUT_DIR PROGRAM...
+# Builds what the board test VM boots, into OUT_DIR:
+#   bzImage         Debian's installed kernel (the BIOS boot, needed by vesafb)
+#   vmlinux         the same kernel uncompressed (boots faster through PVH)
+#   initramfs.img   an uncompressed cpio: busybox, the init beside this
+#                   script, the modules for the framebuffer and the mouse,
+#                   each PROGRAM as /qel/NAME/NAME with the data folder that
+#                   lies beside it (if any), and the Mesa libraries they use.
+# Does nothing when initramfs.img is newer than all of its inputs.
+set -euo pipefail
+export PATH=$PATH:/usr/sbin:/sbin LC_ALL=C
+out=$1
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out"
+
+kernel=$(ls /boot/vmlinuz-* 2>/dev/null | sort -V | tail -n 1)
+if [ -z "$kernel" ]; then
+    echo "make_initramfs: no kernel in /boot (scripts/setup.sh installs linux-image-amd64)" >&2
+    exit 1
+fi
+version=${kernel#/boot/vmlinuz-}
+arch=x86_64-linux-gnu
+mesa_egl=/usr/lib/$arch/libEGL_mesa.so.0
+dri=/usr/lib/$arch/dri/swrast_dri.so
+vendor=/usr/share/glvnd/egl_vendor.d/50_mesa.json
+
+inputs=("$here/init" "$0" "$kernel" "$@")
+for program in "$@"; do
+    [ -d "$(dirname "$program")/data" ] && inputs+=("$(dirname "$program")/data")
+done
+image=$out/initramfs.img
+if [ -f "$image" ] && [ -f "$out/vmlinux" ] && [ -z "$(find "${inputs[@]}" -newer "$image" | head -n 1)" ]; then
+    echo "make_initramfs: $image is up to date"
+    exit 0
+fi
+
+# The kernel image embeds the compressed kernel after its setup code: try
+# each compressed stream it contains until one gives an ELF file.
+extract_vmlinux() {
+    local magic tool offset
+    for pair in '\xfd7zXZ\x00:xz' '\x28\xb5\x2f\xfd:zstd' '\x1f\x8b\x08:gzip'; do
+        magic=${pair%:*} tool=${pair##*:}
+        for offset in $(grep -obUaP "$magic" "$kernel" | head -n 5 | cut -d: -f1); do
+            tail -c +$((offset + 1)) "$kernel" | $tool -dc >"$out/vmlinux.tmp" 2>/dev/null || true
+            if [ "$(head -c 4 "$out/vmlinux.tmp" | od -An -tx1 | tr -d ' ')" = 7f454c46 ]; then
+                mv "$out/vmlinux.tmp" "$out/vmlinux"
+                return 0
+            fi
+        done
+    done
+    rm -f "$out/vmlinux.tmp"
+    echo "make_initramfs: no ELF kernel inside $kernel" >&2
+    return 1
+}
+cp "$kernel" "$out/bzImage"
+extract_vmlinux
+
+root=$(mktemp -d "$out/root.XXXXXX")
+trap 'rm -rf "$root"' EXIT
+mkdir -p "$root/bin" "$root/qel"
+cp /bin/busybox "$root/bin/busybox"
+cp "$here/init" "$root/init"
+chmod 755 "$root/init"
+
+# Modules with what they depend on; busybox modprobe reads the index that
+# depmod writes for the copied tree.
+for module in evdev psmouse bochs; do
+    modprobe -S "$version" --show-depends "$module"
+done | awk '$1 == "insmod" { print $2 }' | sort -u | while read -r file; do
+    mkdir -p "$root$(dirname "$file")"
+    cp "$file" "$root$file"
+done
+cp /lib/modules/"$version"/modules.{order,builtin,builtin.modinfo} "$root/lib/modules/$version/"
+depmod -b "$root" "$version"
+
+for program in "$@"; do
+    name=$(basename "$program")
+    mkdir -p "$root/qel/$name"
+    cp "$program" "$root/qel/$name/$name"
+    [ -d "$(dirname "$program")/data" ] && cp -r "$(dirname "$program")/data" "$root/qel/$name/data"
+done
+
+# The ldd closure of the programs, of Mesa's EGL (loaded by the EGL
+# dispatcher through the vendor file) and of the software rasterizer.
+{
+    echo "$mesa_egl"
+    echo "$dri"
+    for file in "$@" "$mesa_egl" "$dri"; do
+        ldd "$file" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }'
+    done
+} | sort -u | while read -r file; do
+    cp --parents -L "$file" "$root"
+done
+cp --parents "$vendor" "$root"
+
+(cd "$root" && find . -print0 | cpio --null -o -H newc --quiet) >"$image.tmp"
+mv "$image.tmp" "$image"
+echo "make_initramfs: $image ($(du -m "$image" | cut -f1) MiB, kernel $version)"

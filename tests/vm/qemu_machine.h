@@ -1,0 +1,79 @@
+#ifndef QEL_TEST_VM_QEMU_MACHINE_H
+#define QEL_TEST_VM_QEMU_MACHINE_H
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "screen_image.h"
+
+// How to boot the test VM.
+struct MachineOptions {
+    std::string qemu = "qemu-system-x86_64";
+    std::string kernel; // vmlinux (PVH boot) or bzImage (BIOS boot)
+    std::string initrd;
+    std::string append; // kernel command line
+    std::string workDir; // serial log and QEMU's own output go here
+    unsigned memoryMiB = 1024;
+};
+
+// One QEMU process: a PC with standard VGA and a PS/2 mouse, emulated
+// (TCG), no network. The guest's first serial port is its console, logged
+// to a file; the second carries words from the host to the guest's init;
+// QMP drives input and screendumps. Every failure throws
+// std::runtime_error; the destructor kills a QEMU that still runs.
+class QemuMachine {
+public:
+    explicit QemuMachine(const MachineOptions& options);
+    ~QemuMachine();
+    QemuMachine(const QemuMachine&) = delete;
+    QemuMachine& operator=(const QemuMachine&) = delete;
+
+    // Seconds since QEMU was started.
+    double seconds() const;
+
+    // The next complete line of the guest's console, without its line end.
+    // False when timeoutSeconds pass first or QEMU has ended.
+    bool nextLine(std::string& line, double timeoutSeconds);
+    // Reads lines up to the first one that begins with prefix, which is
+    // stored in line; the lines passed over are appended to skipped.
+    bool waitForLine(const std::string& prefix, std::string& line, double timeoutSeconds,
+                     std::vector<std::string>* skipped = nullptr);
+
+    // Relative pointer movement, then a report.
+    void moveBy(int dx, int dy);
+    // button: "left", "right" or "middle".
+    void setButton(const std::string& button, bool down);
+    // QMP screendump into path (PPM), read back.
+    RgbImage screendump(const std::string& path);
+    // One line to the guest's init over the second serial port.
+    void tell(const std::string& word);
+
+    // True when QEMU ends within timeoutSeconds.
+    bool waitForExit(double timeoutSeconds);
+
+    std::string consoleLog() const;
+    std::string qemuLog() const;
+
+private:
+    std::string qmp(const std::string& command);
+    std::string readQmpMessage(double timeoutSeconds);
+    bool exited();
+    // Kills QEMU if it runs, closes the sockets, removes their folder.
+    void release();
+
+    MachineOptions options;
+    std::string socketDir;
+    std::string consolePath;
+    pid_t pid = -1;
+    int qmpFd = -1;
+    int controlFd = -1;
+    std::string qmpBuffer;
+    size_t consoleOffset = 0;
+    std::string consolePending;
+    std::chrono::steady_clock::time_point start;
+};
+
+#endif
