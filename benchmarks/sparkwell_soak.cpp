@@ -5,6 +5,8 @@
 // engine object is left alive. Prints one "frame resident-KiB" line per
 // sample and the growth from the first sample to the last frame; exits 1
 // when the growth reaches 1 MiB or an object is left alive.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,13 +34,19 @@ class Sampler : public Sparkwell::FrameSink {
 public:
     explicit Sampler(int every) : every(every) {}
     void framePresented(QEL::Context*, int frame) override {
-        if (frame % every == 0)
+        if (frame % every == 0) {
             samples.push_back({frame, residentKiB()});
+            struct mallinfo2 heap = mallinfo2();
+            heapKiB.push_back((long)((heap.uordblks + heap.hblkhd) / 1024));
+        }
     }
     void runEnded(QEL::Context*) override {}
 
     int every;
     std::vector<std::pair<int, long>> samples;
+    // What the program holds from malloc, to tell its own growth from the
+    // allocator's and the driver's mappings.
+    std::vector<long> heapKiB;
 };
 
 } // namespace
@@ -59,8 +67,9 @@ int main(int argc, char** argv) {
     int status = Sparkwell::run(7, const_cast<char**>(demoArgs), &sampler);
     long afterTeardown = residentKiB();
 
-    for (const auto& sample : sampler.samples)
-        fprintf(stderr, "%d %ld\n", sample.first, sample.second);
+    fprintf(stderr, "frame resident-KiB malloc-in-use-KiB\n");
+    for (size_t i = 0; i < sampler.samples.size(); i++)
+        fprintf(stderr, "%d %ld %ld\n", sampler.samples[i].first, sampler.samples[i].second, sampler.heapKiB[i]);
     fprintf(stderr, "after teardown %ld\n", afterTeardown);
     if (status != 0 || sampler.samples.empty()) {
         fprintf(stderr, "the demo failed (status %d)\n", status);
