@@ -135,4 +135,27 @@ TEST(OLKLinuxSystemMouse, PresentingAFramePumpsTheRememberedMouse) {
     EXPECT_FALSE(ObjectMonitor::anyAlive()) << ObjectMonitor::getStatusLog().getCharString();
 }
 
+// The owner may release its mouse before the frames that would pump it.
+TEST(OLKLinuxSystemMouse, ReleasedMouseIsStillSafeToPump) {
+    int first[2], second[2];
+    ASSERT_EQ(pipe(first), 0);
+    ASSERT_EQ(pipe(second), 0);
+    {
+        Managed<PipeMouseSystem> system(new PipeMouseSystem());
+        Managed<Context> context(system->createContext(64, 48, 32));
+        system->createPipeMouse(context, first[0])->release();
+        ASSERT_TRUE(writeInputEvent(first[1], EV_REL, REL_X, 5));
+        EXPECT_TRUE(context->update());
+        // A newer mouse takes its place; the older one goes with the
+        // system's reference.
+        Managed<Mouse> mouse(system->createPipeMouse(context, second[0]));
+        ASSERT_TRUE(writeInputEvent(second[1], EV_REL, REL_X, 7));
+        EXPECT_TRUE(context->update());
+        EXPECT_EQ(mouse->getAxisPosition(Mouse::X_AXIS), 7.0f);
+    }
+    close(first[1]);
+    close(second[1]);
+    EXPECT_FALSE(ObjectMonitor::anyAlive()) << ObjectMonitor::getStatusLog().getCharString();
+}
+
 } // namespace

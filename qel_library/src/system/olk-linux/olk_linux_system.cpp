@@ -17,6 +17,11 @@ namespace QELImpl {
 
 OLKLinuxSystem::OLKLinuxSystem() : mouse(nullptr) {}
 
+OLKLinuxSystem::~OLKLinuxSystem() {
+    if (mouse)
+        mouse->release();
+}
+
 String OLKLinuxSystem::getClassName() const { return "System (OLKLinuxSystem)"; }
 
 Context* OLKLinuxSystem::createContext(unsigned width, unsigned height, unsigned bufferDepth) {
@@ -43,7 +48,12 @@ Keyboard* OLKLinuxSystem::createKeyboard(Context*) { return createKeyboard(); }
 
 Mouse* OLKLinuxSystem::createMouse(Context* context) { return rememberMouse(new OLKLinuxMouse(context)); }
 
+// A plain pointer would leave update() pumping a mouse its owner had
+// already released.
 Mouse* OLKLinuxSystem::rememberMouse(OLKLinuxMouse* created) {
+    created->addRef();
+    if (mouse)
+        mouse->release();
     mouse = created;
     return created;
 }

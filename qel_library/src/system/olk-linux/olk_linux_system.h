@@ -16,6 +16,7 @@ class OLKLinuxMouse;
 class OLKLinuxSystem : public QEL::System {
 public:
     OLKLinuxSystem();
+    ~OLKLinuxSystem() override;
     QEL::String getClassName() const override;
     using QEL::System::createContext;
     QEL::Context* createContext(unsigned width, unsigned height, unsigned bufferDepth) override;
@@ -28,9 +29,9 @@ public:
     QEL::Joystick* createJoystick() override;
     QEL::Keyboard* createKeyboard() override;
     QEL::Keyboard* createKeyboard(QEL::Context* context) override;
-    // The system remembers the newest mouse (without owning it) and pumps
-    // its events in update(); the caller must release it only after the
-    // last update() that could reach it.
+    // The system keeps a reference of its own to the newest mouse and pumps
+    // its events in update(), so the caller may release its mouse at any
+    // time; an older mouse is no longer pumped.
     QEL::Mouse* createMouse(QEL::Context* context) override;
     QEL::FileSystem* createFileSystem(QEL::String root) override;
     // Called by the display context once per presented frame: drains the
