@@ -249,6 +249,13 @@ struct Demo {
 void BM_SparkwellFrame(benchmark::State& state) {
     Demo demo;
     float a = 0;
+    // The driver compiles its shader variants in the first frames; the
+    // replay below starts after a whole recorded loop.
+    for (int i = 0; i < 25; i++) {
+        a += 1.0f / FRAMERATE;
+        demo.frame(a);
+        demo.context->update();
+    }
     for (auto _ : state) {
         a += 1.0f / FRAMERATE;
         demo.frame(a);
