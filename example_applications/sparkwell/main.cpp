@@ -171,8 +171,6 @@ SceneState::SceneState(FileSystem* fileSystem, Context* ctx)
     glEnable(GL_DEPTH_TEST);
 }
 
-SceneState::~SceneState() {}
-
 void SceneState::render(float t, float a) {
     mat4 identity;
     identity.identity();

@@ -69,7 +69,6 @@ extern const QEL::vec2 CYLINDER_CENTERS[2];
 class SceneState {
 public:
     SceneState(QEL::FileSystem* fileSystem, QEL::Context* context);
-    ~SceneState();
 
     // The frame rendering: scene time t, unwrapped animation time a. Leaves
     // the view and projection it used in the fields below.
