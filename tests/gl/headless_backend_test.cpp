@@ -76,6 +76,9 @@ long residentKiB() {
 // every frame since the start (it did, some 65 KiB a draw, while a swap of
 // the offscreen surface was all a frame got).
 TEST_F(HeadlessBackendTest, PresentedFramesDoNotPileUp) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory resident in its quarantine";
+#endif
     Managed<Program> program(makeProgram(context, glsl::COLOR_VS,
                                          "precision mediump float;\n"
                                          "uniform vec4 tint;\n"
