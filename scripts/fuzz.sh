@@ -4,8 +4,9 @@
 #
 #   scripts/fuzz.sh [SECONDS] [HARNESS...]   each harness SECONDS (default 60),
 #                                            new inputs kept in fuzz-corpus/HARNESS
-#   scripts/fuzz.sh --ci                     every harness 10 s on its seeds only,
-#                                            keeping nothing (what scripts/test.sh runs)
+#   scripts/fuzz.sh --ci                     every harness 10 s from its seeds and
+#                                            fuzzing/regressions, keeping nothing
+#                                            (what scripts/test.sh runs)
 #
 # Harnesses: ekb_scene_fuzzer texture2d_fuzzer descriptor_fuzzer
 # bitmap_png_fuzzer bitmap_jpeg_fuzzer bitmap_pkm_fuzzer (all by default).
@@ -72,10 +73,12 @@ for h in "${harnesses[@]}"; do
   mkdir -p "$corpora/$h"
   log=$build/logs/$h.log
   status=0
-  # The first folder receives new inputs; the seeds are read only.
+  # The first folder receives new inputs; the seeds and the inputs of past
+  # findings are read only.
+  inputs=("$corpora/$h" "$seeds/$h")
+  [ ! -d "fuzzing/regressions/$h" ] || inputs+=("fuzzing/regressions/$h")
   "$build/fuzzing/$h" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
-    -dict="$(dictionary_of "$h")" -artifact_prefix="$artifacts/$h-" \
-    "$corpora/$h" "$seeds/$h" >"$log" 2>&1 || status=$?
+    -dict="$(dictionary_of "$h")" -artifact_prefix="$artifacts/$h-" "${inputs[@]}" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
   # Reports that must fail the run even if the exit status were lost.
