@@ -62,10 +62,10 @@ void runInput(const std::function<void(Proxy*)>& body) {
         fail("GL error " + std::to_string(error) + " left pending by the input");
     delete proxy;
     p.files->clearInputFiles();
-    unsigned alive = Platform::alive();
-    if (alive != p.aliveBetweenInputs)
-        fail(std::to_string(alive - p.aliveBetweenInputs) + " object(s) left alive by the input\n" +
-             ObjectMonitor::getStatusLog().getCharString());
+    long long extra = (long long)Platform::alive() - p.aliveBetweenInputs;
+    if (extra != 0)
+        fail(std::to_string(extra) + " object(s) " + (extra > 0 ? "left alive" : "released once too often") +
+             " by the input\n" + ObjectMonitor::getStatusLog().getCharString());
 }
 
 } // namespace QELFuzz
