@@ -127,6 +127,20 @@ TEST_F(ProxyTest, SearchPathsAreTriedInOrderAndReleasedAfterTheLoad) {
     EXPECT_EQ(proxy->getFileSystem(), fileSystem);
 }
 
+TEST_F(ProxyTest, SearchPathListsAreCapped) {
+    std::string paths = "{p0";
+    for (unsigned i = 1; i < Proxy::MAX_SEARCH_PATHS; i++)
+        paths += ";p" + std::to_string(i);
+    dir.write("p15/t.txt", "found");
+    EXPECT_EQ(textOf(proxy->getAsset(ASSET_TEXT, ("t.txt" + paths + "}").c_str())), "found");
+    // A scene loaded with a list of 800 paths, naming a bitmap with a list of
+    // 800 more, took two minutes to fail: every decoder's lookup tried each
+    // inner path under each outer one.
+    EXPECT_EQ(messageOf([&] { proxy->getAsset(ASSET_TEXT, ("t.txt" + paths + ";p16}").c_str()); }),
+              "Invalid asset descriptor: more than 16 search paths");
+    EXPECT_EQ(proxy->getFileSystem(), fileSystem);
+}
+
 TEST_F(ProxyTest, FailureReportsListPathsAndEveryDecoder) {
     const std::string root = dir.path();
     EXPECT_EQ(messageOf([&] { proxy->getBitmap2DAsset("x.png"); }),

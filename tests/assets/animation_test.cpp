@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "qel/assets/animation.h"
@@ -102,6 +103,17 @@ TEST(Controller, TimesThatDoNotRiseStayInsideTheKeys) {
     for (float t : {0.5f, 2.5f, 1.5f, 0.1f, 2.9f})
         (void)c->sample(t);
     SUCCEED();
+}
+
+TEST(Controller, ANaNKeyframeTimeEndsTheWalk) {
+    // Sampling 1.5 after 2.5 walked down to the NaN key, up again past it,
+    // and so on for ever.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Managed<LinearController> c(linear({{0, 0}, {nan, 1}, {2, 2}, {3, 3}}));
+    EXPECT_FLOAT_EQ(c->sample(2.5f), 2.5f);
+    (void)c->sample(1.5f);
+    (void)c->sample(0.5f);
+    EXPECT_FLOAT_EQ(c->sample(2.5f), 2.5f);
 }
 
 TEST(Controller, Bezier) {

@@ -334,6 +334,30 @@ TEST_F(Decoders, CraftedHeadersAreRefusedBeforeAllocating) {
     }
 }
 
+TEST_F(Decoders, JpegWhoseDataStopsAtAMarkerIsRefused) {
+    const std::string whole = makeJpeg(64, 64, 3, patternPixels(64, 64, 3), 90);
+    const size_t scan = whole.find("\xff\xda");
+    ASSERT_NE(scan, std::string::npos);
+    const size_t dataStart = scan + 2 + ((unsigned char)whole[scan + 2] << 8 | (unsigned char)whole[scan + 3]);
+    const std::string endOfImage = "\xff\xd9";
+    // Entropy data cut short and closed with an end-of-image marker: libjpeg
+    // only warns and fills the rest of the frame with grey, so a header that
+    // claims 4096 x 10000 pixels over a few hundred bytes made a 120 MB texture.
+    const std::string files[] = {whole.substr(0, dataStart + (whole.size() - dataStart) / 2) + endOfImage,
+                                 whole.substr(0, dataStart + 3) + endOfImage};
+    for (const std::string& bytes : files) {
+        Outcome o = decode(jpeg, file("cut.jpg", bytes));
+        EXPECT_FALSE(o.bitmap) << o.bitmap->getWidth() << "x" << o.bitmap->getHeight() << " from " << bytes.size();
+        EXPECT_FALSE(o.threw) << o.message;
+        EXPECT_EQ(o.position, 0u);
+        if (o.bitmap)
+            o.bitmap->release();
+    }
+    Outcome o = decode(jpeg, file("whole.jpg", whole));
+    ASSERT_TRUE(o.bitmap);
+    o.bitmap->release();
+}
+
 TEST_F(Decoders, EveryTruncatedFileEndsCleanly) {
     PngImage picture;
     picture.width = 9;

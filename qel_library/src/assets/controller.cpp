@@ -44,21 +44,18 @@ float KeyframedController::sample(float t) {
         return V[0];
     if (t >= T[n - 1])
         return V[n - 1];
-    // Here n >= 2 and T[0] < t < T[n-1], so the walk stays within [0, n-2]
-    // for rising times. Times that do not rise (a corrupt file) could push
-    // it outside; the bounds keep it there instead of reading past the end.
+    // Here n >= 2 and T[0] < t < T[n-1]. The walk keeps the direction it
+    // starts in: for rising times that finds the same interval as turning
+    // back would, and times that do not rise or are NaN (a corrupt file)
+    // can neither send it back and forth for ever nor past [0, n-2].
     if (cache > n - 2)
         cache = 0;
-    while (!(T[cache] < t && t <= T[cache + 1])) {
-        if (t <= T[cache]) {
-            if (cache == 0)
-                break;
+    if (t <= T[cache]) {
+        while (cache > 0 && t <= T[cache])
             cache--;
-        } else {
-            if (cache + 1 >= n - 1)
-                break;
+    } else {
+        while (cache + 1 < n - 1 && !(t <= T[cache + 1]))
             cache++;
-        }
     }
     const float s = (t - T[cache]) / (T[cache + 1] - T[cache]);
     return interpolate(cache, s);

@@ -134,6 +134,12 @@ Asset* Proxy::getAsset(int type, InputStream* stream, String requested) {
         if (open < 0)
             throw Exception("Invalid asset descriptor: Unexpected '}'");
         requested.substring(open + 1, length - 2 - open).split(';', paths);
+        // A nested request searches every path of its list under every path
+        // of the enclosing one; the cap keeps a lookup to a few thousand
+        // tries however the lists of a descriptor and a scene file combine.
+        if (paths.getSize() > MAX_SEARCH_PATHS)
+            throw Exception("Invalid asset descriptor: more than " + String((int)MAX_SEARCH_PATHS) +
+                            " search paths");
         descriptor = requested.substring(0, open);
     }
 

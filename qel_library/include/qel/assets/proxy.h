@@ -26,10 +26,13 @@ class SceneAsset;
 //
 // A descriptor ending in "}" carries a search-path list "{p1;p2}" that the
 // proxy strips: during that load files are looked up in the proxy's file
-// system first, then under each path in order. Other descriptor forms belong
-// to the loaders.
+// system first, then under each path in order. A list of more than
+// MAX_SEARCH_PATHS paths is refused. Other descriptor forms belong to the
+// loaders.
 class Proxy {
 public:
+    static const unsigned MAX_SEARCH_PATHS = 16;
+
     // Both non-null ("fileSystem was NULL", "context was NULL"). Registers
     // the engine's loaders.
     Proxy(FileSystem* fileSystem, Context* context);

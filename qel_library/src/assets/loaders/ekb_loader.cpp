@@ -656,6 +656,12 @@ Asset* EKBLoader::loadAsset(int type, String descriptor, Proxy* proxy) {
     Array<String> pieces;
     descriptor.split(';', pieces);
     if (pieces.getSize() > 1) {
+        // The proxy takes the search paths from the last "{". A brace in any
+        // piece would hand this loader back a name that still holds a ";",
+        // to be rewritten again with one search-path union inside the other,
+        // as deep as the descriptor has braces.
+        if (descriptor.find(0, "{") >= 0 || descriptor.find(0, "}") >= 0)
+            throw Exception("Invalid scene descriptor: '{' or '}' with ';' search paths: " + descriptor);
         String withPaths = pieces[0] + "{";
         for (unsigned i = 1; i < pieces.getSize(); i++)
             withPaths += (i > 1 ? ";" : "") + pieces[i];

@@ -24,6 +24,7 @@ namespace {
 struct JpegErrorManager {
     jpeg_error_mgr base;
     jmp_buf jump;
+    bool corrupt;
 };
 
 struct JpegSource {
@@ -43,9 +44,14 @@ enum StartResult { START_FAILED, START_CMYK, START_TOO_LARGE, START_OK };
 
 static void jpegErrorExit(j_common_ptr cinfo) { longjmp(((JpegErrorManager*)cinfo->err)->jump, 1); }
 
-// Corrupt-data warnings would go to stderr; an undecodable image ends as
-// null anyway.
-static void jpegQuiet(j_common_ptr) {}
+// Corrupt-data warnings (level -1) abandon the decode, as libpng's do.
+// libjpeg carries on past them: entropy data that stops at a marker decodes
+// as a whole image of the header's size, grey below the cut, so a few
+// hundred bytes could make a full-size texture. Nothing goes to stderr.
+static void jpegEmitMessage(j_common_ptr cinfo, int level) {
+    if (level < 0)
+        ((JpegErrorManager*)cinfo->err)->corrupt = true;
+}
 
 // The whole image is in memory from the start. When the decoder asks for
 // more, the data is cut short: it gets an end-of-image marker, so it always
@@ -76,7 +82,8 @@ static void sourceTerm(j_decompress_ptr) {}
 static StartResult startDecode(JpegDecode* d, const unsigned char* data, size_t size) {
     d->cinfo.err = jpeg_std_error(&d->error.base);
     d->error.base.error_exit = jpegErrorExit;
-    d->error.base.output_message = jpegQuiet;
+    d->error.base.emit_message = jpegEmitMessage;
+    d->error.corrupt = false;
     if (setjmp(d->error.jump))
         return START_FAILED;
     jpeg_create_decompress(&d->cinfo);
@@ -89,7 +96,7 @@ static StartResult startDecode(JpegDecode* d, const unsigned char* data, size_t 
     d->source.base.term_source = sourceTerm;
     d->source.exhausted = false;
     d->cinfo.src = &d->source.base;
-    if (jpeg_read_header(&d->cinfo, TRUE) != JPEG_HEADER_OK || d->source.exhausted)
+    if (jpeg_read_header(&d->cinfo, TRUE) != JPEG_HEADER_OK || d->source.exhausted || d->error.corrupt)
         return START_FAILED;
     if (d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK)
         return START_CMYK;
@@ -99,7 +106,7 @@ static StartResult startDecode(JpegDecode* d, const unsigned char* data, size_t 
         return START_TOO_LARGE;
     // Greyscale images are expanded too: bitmaps are always GL_RGB.
     d->cinfo.out_color_space = JCS_RGB;
-    if (!jpeg_start_decompress(&d->cinfo) || d->source.exhausted)
+    if (!jpeg_start_decompress(&d->cinfo) || d->source.exhausted || d->error.corrupt)
         return START_FAILED;
     return START_OK;
 }
@@ -109,11 +116,11 @@ static bool readRows(JpegDecode* d, unsigned char* pixels, size_t rowBytes) {
         return false;
     while (d->cinfo.output_scanline < d->cinfo.output_height) {
         JSAMPROW row = pixels + d->cinfo.output_scanline * rowBytes;
-        if (jpeg_read_scanlines(&d->cinfo, &row, 1) != 1 || d->source.exhausted)
+        if (jpeg_read_scanlines(&d->cinfo, &row, 1) != 1 || d->source.exhausted || d->error.corrupt)
             return false;
     }
     jpeg_finish_decompress(&d->cinfo);
-    return !d->source.exhausted;
+    return !d->source.exhausted && !d->error.corrupt;
 }
 
 JPEGBitmap2DLoader* JPEGBitmap2DLoader::create() { return new JPEGBitmap2DLoader(); }

@@ -16,7 +16,7 @@ namespace QEL {
 // everything built so far is released.
 //
 // A descriptor "file;path1;path2" loads file with the search paths
-// {path1;path2} through the proxy.
+// {path1;path2} through the proxy; braces are refused in that form.
 class EKBLoader : public Loader {
 public:
     static const unsigned MAX_NODE_DEPTH = 1000;

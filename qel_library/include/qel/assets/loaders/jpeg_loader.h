@@ -6,8 +6,9 @@
 namespace QEL {
 
 // Decodes the rest of the stream as a JPEG image into a GL_RGB bitmap
-// (greyscale images are expanded). Data it cannot decode gives null with the
-// stream back where it was; CMYK images throw.
+// (greyscale images are expanded). Data it cannot decode, or decodes only
+// with libjpeg's corrupt-data warnings (entropy data cut short, say), gives
+// null with the stream back where it was; CMYK images throw.
 class JPEGBitmap2DLoader : public Loader {
 public:
     static JPEGBitmap2DLoader* create();

@@ -1,0 +1,24 @@
+#ifndef QEL_FUZZ_SEED_CONTENT_H
+#define QEL_FUZZ_SEED_CONTENT_H
+
+#include <string>
+
+#include "descriptor_input.h"
+
+// Valid (and a few deliberately refused) inputs for the harnesses, made
+// with the project's EKB writer and the real image encoders.
+namespace QELFuzz {
+
+// Image files of one decoder: format "png", "jpeg" or "pkm".
+NamedFiles sampleImages(const std::string& format);
+// The files that sample scenes name by descriptor, present for every input
+// of the scene harness: a.png, a.jpg, a.pkm, a.vert, a.frag.
+NamedFiles sceneSideFiles();
+// EKB files, embedding images of every decoder.
+NamedFiles sampleScenes();
+// Encoded descriptor harness inputs.
+NamedFiles sampleDescriptorInputs();
+
+} // namespace QELFuzz
+
+#endif
