@@ -21,7 +21,6 @@ const vec2 CYLINDER_CENTERS[2] = {vec2(-30.0f, -30.0f), vec2(30.0f, 30.0f)};
 // Radians to turns; a little above 1 / (2 pi), and kept so.
 static const float scale_factor = 0.15915802f;
 
-static const int ASSET_TYPE_NODE = 13;
 static const float WALL_CLOCK_SCALE = 0.3f;
 
 // ---- Start-up ----------------------------------------------------------
@@ -154,7 +153,7 @@ vec3 light0Color(float a) { return vec3(cycle(a * 0.1f), cycle(a * 0.12f + 0.4f)
 vec3 light1Color(float a) { return vec3(cycle(a * 0.1f), cycle(a * 0.12f + 0.14f), cycle(a * 0.18f + 0.389f)); }
 
 static NodeAsset* findNode(SceneAsset* scene, const char* id) {
-    return static_cast<NodeAsset*>(scene->getAsset(ASSET_TYPE_NODE, String(id)));
+    return static_cast<NodeAsset*>(scene->getAsset(ASSET_NODE, String(id)));
 }
 
 SceneState::SceneState(FileSystem* fileSystem, Context* ctx)
