@@ -47,15 +47,7 @@ void cdToExecutable() {
 // ---- Scene drawing -----------------------------------------------------
 
 void traverseTransform(Tree<NodeAsset*>* node, mat4 parentTransform, float time) {
-    if (!node)
-        return;
-    traverseTransform(node->getNextSibling(), parentTransform, time);
-    if (NodeAsset* data = node->getData()) {
-        mat4 local = data->sampleLocalTransform(time);
-        parentTransform = local * parentTransform;
-        data->setAbsoluteTransform(parentTransform);
-    }
-    traverseTransform(node->getFirstChild(), parentTransform, time);
+    SceneAsset::updateAbsoluteTransforms(node, parentTransform, time);
 }
 
 void applyMaterial(MaterialAsset* material, Context* context) {

@@ -82,12 +82,6 @@ protected:
     NodeAsset* nodeOf(SceneAsset* scene, const char* id) {
         return static_cast<NodeAsset*>(scene->getAsset(ASSET_NODE, id));
     }
-    void expectTranslation(NodeAsset* node, float x, float y, float z) {
-        vec3 p = node->getAbsolutePosition();
-        EXPECT_FLOAT_EQ(p.x, x);
-        EXPECT_FLOAT_EQ(p.y, y);
-        EXPECT_FLOAT_EQ(p.z, z);
-    }
     Program* program = nullptr;
 };
 
@@ -124,28 +118,46 @@ TEST_F(SceneWalk, BatchWithoutMaterialKeepsThePreviousTextures) {
     EXPECT_TRUE(near(pixel(28, 16), {0, 255, 0, 255}));
 }
 
-TEST_F(SceneWalk, TransformsComposeDownTheTreeAndSkipEmptyElements) {
+TEST_F(SceneWalk, ChildrenMoveInTheirParentsFrameAndEmptyElementsPassTheMatrixOn) {
     EKBScene s;
+    // Parent: translate (10, 0, 0), then a quarter turn about z.
     EKBNode parent = node("parent");
-    parent.transformations = {transform(EKBFormat::TRANSFORM_TRANSLATE, {1, 2, 3})};
+    parent.transformations = {transform(EKBFormat::TRANSFORM_TRANSLATE, {10, 0, 0}),
+                              transform(EKBFormat::TRANSFORM_ROTATE, {0, 0, 1, 90})};
+    // Child: 5 along its parent's x, which the turn points along world y.
     EKBNode child = node("child");
-    child.transformations = {transform(EKBFormat::TRANSFORM_SCALE, {2, 2, 2})};
+    child.transformations = {transform(EKBFormat::TRANSFORM_TRANSLATE, {5, 0, 0}),
+                             transform(EKBFormat::TRANSFORM_SCALE, {2, 2, 2})};
+    // Grandchild: 1 along x of a frame scaled by 2 and turned by 90 degrees.
+    EKBNode grandchild = node("grandchild");
+    grandchild.transformations = {transform(EKBFormat::TRANSFORM_TRANSLATE, {1, 0, 0})};
+    child.children.push_back(grandchild);
     parent.children.push_back(child);
-    EKBNode still = node("still");
-    s.nodes = {parent, still};
+    s.nodes = {parent, node("still")};
     SceneAsset* scene = load(s);
 
-    // The root element holds no node: its children start from the matrix
-    // it was given.
     ASSERT_EQ(scene->getTree(0)->getData(), nullptr);
     mat4 start;
-    start.translation(10, 0, 0);
+    start.translation(0, 0, 7);
     Sparkwell::traverseTransform(scene->getTree(0), start, 0);
-    expectTranslation(nodeOf(scene, "parent"), 11, 2, 3);
-    expectTranslation(nodeOf(scene, "still"), 10, 0, 0);
-    // The local transform is the left operand: the child's scale applies to
-    // its parent's translation.
-    expectTranslation(nodeOf(scene, "child"), 22, 4, 6);
+    const float tolerance = 1e-4f;
+    struct Expected {
+        const char* id;
+        float x, y, z;
+    } expected[] = {{"parent", 10, 0, 7}, {"child", 10, 5, 7}, {"grandchild", 10, 7, 7}, {"still", 0, 0, 7}};
+    for (const Expected& e : expected) {
+        vec3 p = nodeOf(scene, e.id)->getAbsolutePosition();
+        EXPECT_NEAR(p.x, e.x, tolerance) << e.id;
+        EXPECT_NEAR(p.y, e.y, tolerance) << e.id;
+        EXPECT_NEAR(p.z, e.z, tolerance) << e.id;
+    }
+
+    // The scene's own pass starts from the identity.
+    scene->updateAbsoluteTransforms(0);
+    vec3 p = nodeOf(scene, "grandchild")->getAbsolutePosition();
+    EXPECT_NEAR(p.x, 10, tolerance);
+    EXPECT_NEAR(p.y, 7, tolerance);
+    EXPECT_NEAR(p.z, 0, tolerance);
 }
 
 // The flare quad through the demo's own flare shaders and texture.

@@ -143,4 +143,31 @@ void SceneAsset::findAssetNodes(Asset* asset, Tree<NodeAsset*>* tree, Array<Tree
     }
 }
 
+void SceneAsset::updateAbsoluteTransforms(Tree<NodeAsset*>* tree, const mat4& parent, float time) {
+    // Each pending element carries the matrix of its parent.
+    std::vector<std::pair<Tree<NodeAsset*>*, mat4>> pending;
+    if (tree)
+        pending.emplace_back(tree, parent);
+    while (!pending.empty()) {
+        Tree<NodeAsset*>* t = pending.back().first;
+        mat4 above = pending.back().second;
+        pending.pop_back();
+        if (t->nextSibling)
+            pending.emplace_back(t->nextSibling, above);
+        if (NodeAsset* node = t->getData()) {
+            above = above * node->sampleLocalTransform(time);
+            node->setAbsoluteTransform(above);
+        }
+        if (t->firstChild)
+            pending.emplace_back(t->firstChild, above);
+    }
+}
+
+void SceneAsset::updateAbsoluteTransforms(float time) {
+    mat4 identity;
+    identity.identity();
+    for (unsigned i = 0; i < trees.getSize(); i++)
+        updateAbsoluteTransforms(trees[i], identity, time);
+}
+
 } // namespace QEL

@@ -53,6 +53,15 @@ public:
     // material. Compared by identity.
     static void findAssetNodes(Asset* asset, Tree<NodeAsset*>* tree, Array<Tree<NodeAsset*>*>& result);
 
+    // The transform pass: samples the local transform of every node in and
+    // after tree at time and stores parent x local as its absolute transform
+    // (column vectors, so a child moves and turns in its parent's frame).
+    // The nodes at tree's level start from parent; an element without a
+    // node passes its parent's matrix on to its children.
+    static void updateAbsoluteTransforms(Tree<NodeAsset*>* tree, const mat4& parent, float time);
+    // The same over every tree of the scene, from the identity.
+    void updateAbsoluteTransforms(float time);
+
 private:
     // The assets of one type in order of addition, with an index by id so
     // that a scene of many nodes files and finds them in constant time.
