@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sys/time.h>
+#include <time.h>
 
 #include <chrono>
 #include <thread>
@@ -29,22 +29,23 @@ TEST(LinuxTimerTest, CountsSecondsFromConstructionAndReset) {
     EXPECT_NEAR(timer.getTime(), 0.0f, 0.05f);
 }
 
-// Started in the second half of a second and read 1.5 s later, the
-// microsecond difference is about -500000 with 2 whole seconds: still 1.5.
-TEST(LinuxTimerTest, AddsANegativeMicrosecondDifference) {
-    timeval now;
+// Started in the second half of a second of the monotonic clock and read
+// 1.5 s later, the sub-second difference is about -0.5 with 2 whole
+// seconds: still 1.5.
+TEST(LinuxTimerTest, AddsANegativeSubSecondDifference) {
+    timespec now;
     do {
         sleepSeconds(0.005);
-        gettimeofday(&now, nullptr);
-    } while (now.tv_usec < 600000 || now.tv_usec > 700000);
+        clock_gettime(CLOCK_MONOTONIC, &now);
+    } while (now.tv_nsec < 600000000 || now.tv_nsec > 700000000);
     LinuxTimer timer;
-    timeval start;
-    gettimeofday(&start, nullptr);
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
     sleepSeconds(1.5);
     float t = timer.getTime();
-    timeval end;
-    gettimeofday(&end, nullptr);
-    ASSERT_LT(end.tv_usec, start.tv_usec) << "the case needs a negative microsecond difference";
+    timespec end;
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    ASSERT_LT(end.tv_nsec, start.tv_nsec) << "the case needs a negative sub-second difference";
     EXPECT_NEAR(t, 1.5f, 0.08f);
 }
 

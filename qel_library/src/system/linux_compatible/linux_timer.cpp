@@ -10,18 +10,18 @@ LinuxTimer::LinuxTimer()
 QEL::String LinuxTimer::getClassName() const { return "Timer (LinuxTimer)"; }
 
 void LinuxTimer::reset() {
-    gettimeofday(&startTime, nullptr);
+    clock_gettime(CLOCK_MONOTONIC, &startTime);
     lastIntervalTime = 0;
     frameCount = 0;
     fpsTime = 0;
 }
 
-// Whole seconds and the (possibly negative) microsecond difference are
+// Whole seconds and the (possibly negative) sub-second difference are
 // converted separately, so 2 s and -500000 us give 1.5.
 float LinuxTimer::getTime() {
-    gettimeofday(&currentTime, nullptr);
+    clock_gettime(CLOCK_MONOTONIC, &currentTime);
     float seconds = (float)(currentTime.tv_sec - startTime.tv_sec);
-    float fraction = (float)(currentTime.tv_usec - startTime.tv_usec) / 1000000.0f;
+    float fraction = (float)((currentTime.tv_nsec - startTime.tv_nsec) / 1000) / 1000000.0f;
     return seconds + fraction;
 }
 

@@ -1,13 +1,16 @@
 #ifndef QELIMPL_LINUX_TIMER_H
 #define QELIMPL_LINUX_TIMER_H
 
-#include <sys/time.h>
+#include <time.h>
 
 #include "qel/system/timer.h"
 
 namespace QELImpl {
 
-// Wall-clock timer over gettimeofday; starts running at construction.
+// Timer over the monotonic clock (CLOCK_MONOTONIC): a board without a
+// battery-backed clock boots in 1970 and steps its wall clock when it
+// syncs, which must not make animations and rates jump. Starts running at
+// construction.
 class LinuxTimer : public QEL::Timer {
 public:
     LinuxTimer();
@@ -18,8 +21,8 @@ public:
     float getFPS() override;
 
 private:
-    timeval startTime;
-    timeval currentTime;
+    timespec startTime;
+    timespec currentTime;
     float lastIntervalTime;
     int frameCount;
     float fpsTime;
