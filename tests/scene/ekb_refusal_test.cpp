@@ -93,6 +93,16 @@ TEST_F(EKBRefusal, RefusedCodesWithTheirMessages) {
         {"data type 7", [](EKBScene& s) { s = withGeometry([](EKBGeometry& g) { g.streams[0].dataType = 7; }); },
          "Unknown attribute data type"},
         {"components 5", [](EKBScene& s) { s = withGeometry([](EKBGeometry& g) { g.streams[0].components = 5; }); },
+         "A vertex element can not have more than 4 components"},
+        {"scaled components 5",
+         [](EKBScene& s) {
+             s = withGeometry([](EKBGeometry& g) {
+                 g.streams[0].components = 5;
+                 g.streams[0].mode = EKBFormat::MODE_SCALE_BIAS;
+             });
+         },
+         "A vertex element can not have more than 4 components"},
+        {"components 0", [](EKBScene& s) { s = withGeometry([](EKBGeometry& g) { g.streams[0].components = 0; }); },
          "Invalid component count in EKB vertex stream"},
         {"index past the vertices",
          [](EKBScene& s) { s = withGeometry([](EKBGeometry& g) { g.indices = EKBWriter::pack<uint16_t>({0, 1, 3}); }); },

@@ -235,7 +235,11 @@ GeometryAsset* SceneBuilder::readGeometry() {
             throw Exception("Unknown semantic");
         unsigned dataType = in.u32("stream dataType");
         unsigned mode = in.u32("stream mode");
-        if (components < 1 || components > 4)
+        // Checked before the scale and bias are read into their vectors, with
+        // the vertex declaration's own message for what it refuses too.
+        if (components > 4)
+            throw Exception("A vertex element can not have more than 4 components");
+        if (components < 1)
             throw Exception("Invalid component count in EKB vertex stream");
         const unsigned width = EKBFormat::widthOfDataType(dataType);
         if (width == 0)
