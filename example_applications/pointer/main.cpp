@@ -16,9 +16,9 @@
 #include <cstring>
 
 #include "qel/exceptions/exception.h"
-#include "qel/exceptions/gl_exception.h"
 #include "qel/graphics/context.h"
 #include "qel/graphics/gl.h"
+#include "qel/graphics/gl_check.h"
 #include "qel/system/input_device.h"
 #include "qel/system/system.h"
 #include "qel/templates/managed.h"
@@ -79,9 +79,7 @@ void drawFrame(Context* context, Mouse* mouse) {
         glClear(GL_COLOR_BUFFER_BIT);
         glDisable(GL_SCISSOR_TEST);
     }
-    GLenum error = glGetError();
-    if (error != GL_NO_ERROR)
-        throw GLException(error, "drawFrame", "pointer/main.cpp", __LINE__);
+    checkGLError("drawFrame", "pointer/main.cpp", __LINE__);
 }
 
 int usage(const char* program) {

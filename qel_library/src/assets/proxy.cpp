@@ -8,9 +8,9 @@
 #include "qel/assets/loaders/shader_loader.h"
 #include "qel/assets/loaders/text_loader.h"
 #include "qel/assets/loaders/texture_loader.h"
-#include "graphics/opengl2.0/gl_check.h"
 #include "qel/assets/scene_asset.h"
 #include "qel/exceptions/exception.h"
+#include "qel/graphics/gl_check.h"
 
 namespace QEL {
 
@@ -56,7 +56,7 @@ Proxy::~Proxy() {
     fileSystem->release();
     // Reported rather than thrown: everything is released by now, and a
     // destructor must not throw.
-    QELImpl::reportGLError("~Proxy", "qel_library/src/assets/proxy", 37);
+    reportGLError("~Proxy", "qel_library/src/assets/proxy", 37);
 }
 
 String Proxy::getClassName() const { return "Proxy"; }

@@ -1,15 +1,21 @@
 #ifndef QELIMPL_GL_CHECK_H
 #define QELIMPL_GL_CHECK_H
 
+#include "qel/graphics/gl.h"
+#include "qel/graphics/gl_check.h"
+#include "qel/templates/string.h"
+
 namespace QELImpl {
 
-// Reads glGetError() once; a non-zero code is thrown as a GLException with
-// the given function text, file text and line.
-void checkGLError(const char* function, const char* file, int line);
+using QEL::checkGLError;
+using QEL::reportGLError;
 
-// The destructor form: a GLException is printed on standard error with its
-// full message instead of being thrown, so releasing can go on.
-void reportGLError(const char* function, const char* file, int line);
+// The info log of a shader or a program, read through the getters of its
+// kind (glGetShaderiv and glGetShaderInfoLog, or the program's pair); empty
+// when there is none. Throws Exception outOfMemory when the log cannot be
+// held.
+QEL::String readInfoLog(GLuint handle, void (*getParameter)(GLuint, GLenum, GLint*),
+                        void (*getLog)(GLuint, GLsizei, GLsizei*, GLchar*), const char* outOfMemory);
 
 } // namespace QELImpl
 

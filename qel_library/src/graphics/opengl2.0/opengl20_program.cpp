@@ -38,18 +38,8 @@ OpenGL20Program::OpenGL20Program(Shader* vertexShader_, Shader* pixelShader_)
         glLinkProgram(handle);
         checkGLError("OpenGL20Program", FILE_TEXT, __LINE__);
 
-        GLint logLength = 0;
-        glGetProgramiv(handle, GL_INFO_LOG_LENGTH, &logLength);
-        if (logLength > 0) {
-            char* log = new (std::nothrow) char[(size_t)logLength + 1];
-            if (!log)
-                throw Exception("Out of memory when allocating memory for program log");
-            GLsizei written = 0;
-            glGetProgramInfoLog(handle, logLength, &written, log);
-            log[written < logLength ? written : logLength] = 0;
-            infoLog = String(log);
-            delete[] log;
-        }
+        infoLog = readInfoLog(handle, glGetProgramiv, glGetProgramInfoLog,
+                              "Out of memory when allocating memory for program log");
         GLint linked = GL_FALSE;
         glGetProgramiv(handle, GL_LINK_STATUS, &linked);
         checkGLError("OpenGL20Program", FILE_TEXT, __LINE__);

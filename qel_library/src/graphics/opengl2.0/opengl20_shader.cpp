@@ -27,18 +27,8 @@ OpenGL20Shader::OpenGL20Shader(GLenum type_, String source) : handle(0), type(ty
         glCompileShader(handle);
         checkGLError("OpenGL20Shader", FILE_TEXT, __LINE__);
 
-        GLint logLength = 0;
-        glGetShaderiv(handle, GL_INFO_LOG_LENGTH, &logLength);
-        if (logLength > 0) {
-            char* log = new (std::nothrow) char[(size_t)logLength + 1];
-            if (!log)
-                throw Exception("Out of memory when allocating memory for shader info log");
-            GLsizei written = 0;
-            glGetShaderInfoLog(handle, logLength, &written, log);
-            log[written < logLength ? written : logLength] = 0;
-            infoLog = String(log);
-            delete[] log;
-        }
+        infoLog = readInfoLog(handle, glGetShaderiv, glGetShaderInfoLog,
+                              "Out of memory when allocating memory for shader info log");
         GLint compiled = GL_FALSE;
         glGetShaderiv(handle, GL_COMPILE_STATUS, &compiled);
         if (compiled == GL_FALSE)
