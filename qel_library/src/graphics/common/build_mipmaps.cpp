@@ -5,12 +5,22 @@
 #include <memory>
 #include <new>
 
-#include "graphics/opengl2.0/gl_enums.h"
 #include "qel/exceptions/exception.h"
 
 using namespace QEL;
 
 namespace QELImpl {
+
+unsigned mipmapBytesPerPixel(GLenum pixelFormat) {
+    switch (pixelFormat) {
+    case GL_RGB:
+        return 3;
+    case GL_RGBA:
+        return 4;
+    default:
+        return 0;
+    }
+}
 
 template <unsigned BPP>
 static void averageLevel(const uint8_t* src, unsigned oldWidth, unsigned oldHeight, uint8_t* dst, unsigned newWidth,

@@ -7,6 +7,10 @@
 
 namespace QELImpl {
 
+// Bytes per pixel of the formats mipmaps can be built for (GL_RGB 3,
+// GL_RGBA 4); 0 for any other format.
+unsigned mipmapBytesPerPixel(GLenum pixelFormat);
+
 // One 2x2 box-filter step on tightly packed GL_RGB or GL_RGBA bytes: width
 // and height become the next level's size (halved, at least 1) and data a
 // new[]-allocated buffer of that level, which the caller frees with

@@ -69,15 +69,4 @@ const char* attributeNameOf(unsigned semantic) {
 
 bool isSamplerType(GLenum uniformType) { return uniformType == GL_SAMPLER_2D || uniformType == GL_SAMPLER_CUBE; }
 
-unsigned mipmapBytesPerPixel(GLenum pixelFormat) {
-    switch (pixelFormat) {
-    case GL_RGB:
-        return 3;
-    case GL_RGBA:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 } // namespace QELImpl

@@ -26,10 +26,6 @@ const char* attributeNameOf(unsigned semantic);
 // The uniform types that take a texture unit.
 bool isSamplerType(GLenum uniformType);
 
-// Bytes per pixel of the formats mipmaps can be built for (GL_RGB 3,
-// GL_RGBA 4); 0 for any other format.
-unsigned mipmapBytesPerPixel(GLenum pixelFormat);
-
 } // namespace QELImpl
 
 #endif
