@@ -1,4 +1,4 @@
-#include "image_files.h"
+#include "image_encoders.h"
 
 #include <cstdio>
 #include <cstring>

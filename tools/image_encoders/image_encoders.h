@@ -1,12 +1,14 @@
-#ifndef EXAMPLE_COMMON_IMAGE_FILES_H
-#define EXAMPLE_COMMON_IMAGE_FILES_H
+#ifndef QEL_IMAGE_ENCODERS_H
+#define QEL_IMAGE_ENCODERS_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 // Image files encoded in memory with libpng, libjpeg and android-libetc1:
-// test images, the demo's generated textures and its screenshots.
+// test images and fuzz seeds, the demo's generated textures and its
+// screenshots, the benchmarks' images. Host code only: the engine decodes,
+// it never encodes.
 
 struct PngImage {
     unsigned width = 0;

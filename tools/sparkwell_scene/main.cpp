@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "image_files.h"
+#include "image_encoders.h"
 #include "qel/assets/loaders/ekb_writer.h"
 #include "qel/exceptions/exception.h"
 #include "qel/graphics/vertex_declaration.h"
