@@ -11,10 +11,10 @@
 #include <string>
 
 #include "qel/assets/proxy.h"
+#include "qel/system/file_system.h"
 #include "qel/system/system.h"
 #include "qel/templates/managed.h"
 #include "scene_description.h"
-#include "system/libc_compatible/libc_file_system.h"
 
 using namespace QEL;
 
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     try {
         Managed<System> system(create_system_backend());
         Managed<Context> context(system->createContext(16, 16, 0));
-        Managed<FileSystem> fileSystem(new QELImpl::LIBCFileSystem(directory.c_str()));
+        Managed<FileSystem> fileSystem(system->createFileSystem(directory.c_str()));
         Proxy* proxy = new Proxy(fileSystem, context);
         int status = 0;
         try {
