@@ -12,20 +12,11 @@
 #include "qel/templates/managed.h"
 #include "system/libc_compatible/libc_file_system.h"
 #include "test_support.h"
-#include "upload_log.h"
+#include "gl_call_recorder.h"
 
 using namespace QEL;
 
 namespace {
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.getMessage().getCharString();
-    }
-    return "(nothing thrown)";
-}
 
 std::string textOf(Asset* asset) { return static_cast<TextAsset*>(asset)->getString().getCharString(); }
 
@@ -262,15 +253,15 @@ TEST_F(ProxyTest, ProgramDescriptorsShareTheirShaders) {
     dir.write("a.vert", VS);
     dir.write("b.frag", FS_RED);
     dir.write("c.frag", FS_GREEN);
-    compileCount() = 0;
+    glCallLog().clear();
     ProgramAsset* first = proxy->getProgramAsset("a.vert;b.frag");
-    EXPECT_EQ(compileCount(), 2);
+    EXPECT_EQ(callsNamed("glCompileShader").size(), (size_t)2);
     EXPECT_STREQ(first->descriptor.getCharString(), "a.vert;b.frag");
     // Text and shader of each file, and the program: five cached assets.
     Asset* cached[] = {proxy->getAsset(ASSET_TEXT, "a.vert"), proxy->getAsset(ASSET_VERTEX_SHADER, "a.vert"),
                        proxy->getAsset(ASSET_TEXT, "b.frag"), proxy->getAsset(ASSET_FRAGMENT_SHADER, "b.frag"),
                        proxy->getAsset(ASSET_PROGRAM, "a.vert;b.frag")};
-    EXPECT_EQ(compileCount(), 2);
+    EXPECT_EQ(callsNamed("glCompileShader").size(), (size_t)2);
     EXPECT_EQ(cached[1], first->getVertexShaderAsset());
     EXPECT_EQ(cached[3], first->getFragmentShaderAsset());
     EXPECT_EQ(cached[4], first);
@@ -279,7 +270,7 @@ TEST_F(ProxyTest, ProgramDescriptorsShareTheirShaders) {
     EXPECT_EQ(first->getFragmentShaderAsset()->getType(), ASSET_FRAGMENT_SHADER);
 
     ProgramAsset* second = proxy->getProgramAsset("a.vert;c.frag");
-    EXPECT_EQ(compileCount(), 3);
+    EXPECT_EQ(callsNamed("glCompileShader").size(), (size_t)3);
     EXPECT_EQ(second->getVertexShaderAsset(), first->getVertexShaderAsset());
     EXPECT_NE(second->getProgram(), first->getProgram());
 

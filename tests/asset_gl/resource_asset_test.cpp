@@ -9,19 +9,11 @@
 #include "qel/assets/texture_asset.h"
 #include "qel/exceptions/exception.h"
 #include "qel/templates/managed.h"
+#include "test_support.h"
 
 using namespace QEL;
 
 namespace {
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.getMessage().getCharString();
-    }
-    return "(nothing thrown)";
-}
 
 using ResourceAssets = GLFixture;
 

@@ -13,11 +13,29 @@
 #include "qel/templates/managed.h"
 #include "system/libc_compatible/libc_file_system.h"
 #include "test_support.h"
-#include "upload_log.h"
+#include "gl_call_recorder.h"
 
 using namespace QEL;
 
 namespace {
+
+// A texture upload as it reached the driver.
+struct Upload {
+    std::string call; // "glTexImage2D" or "glCompressedTexImage2D"
+    unsigned level, width, height, format;
+    bool operator==(const Upload& o) const {
+        return call == o.call && level == o.level && width == o.width && height == o.height && format == o.format;
+    }
+};
+
+// The uploads since the call log was last cleared.
+std::vector<Upload> uploads() {
+    std::vector<Upload> found;
+    for (const GLCall& c : glCallLog())
+        if (c.name == "glTexImage2D" || c.name == "glCompressedTexImage2D")
+            found.push_back({c.name, (unsigned)c.args[1], (unsigned)c.args[2], (unsigned)c.args[3], (unsigned)c.args[4]});
+    return found;
+}
 
 const char* const QUAD_VS = "attribute vec4 POSITION;\n"
                             "varying vec2 uv;\n"
@@ -50,7 +68,7 @@ protected:
         VertexElement element = {POSITION, GL_FLOAT, 2, 0, 0, false};
         declaration = context->createVertexDeclaration(&element, 1);
         program = makeProgram(context, QUAD_VS, TEXTURE_FS);
-        uploads().clear();
+        glCallLog().clear();
     }
     void TearDown() override {
         program->release();

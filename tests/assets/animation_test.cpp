@@ -12,21 +12,11 @@
 #include "qel/assets/transformation.h"
 #include "qel/system/object_monitor.h"
 #include "qel/templates/managed.h"
+#include "test_support.h"
 
 using namespace QEL;
 
 namespace {
-
-std::string message(const Exception& e) { return e.getMessage().getCharString(); }
-
-template <class F> std::string thrown(F f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return message(e);
-    }
-    return "<nothing thrown>";
-}
 
 LinearController* linear(std::initializer_list<std::pair<float, float>> keys) {
     LinearController* c = LinearController::create((unsigned)keys.size());
@@ -143,14 +133,14 @@ TEST(Controller, KeyframeIndexFaults) {
     Managed<BezierController> b(BezierController::create(2));
     float x, y;
     const std::string bad = "Keyframe index out of bounds";
-    EXPECT_EQ(thrown([&] { b->setKeyframeTime(2, 0); }), bad);
-    EXPECT_EQ(thrown([&] { b->getKeyframeTime(2); }), bad);
-    EXPECT_EQ(thrown([&] { b->setKeyframeValue(2, 0); }), bad);
-    EXPECT_EQ(thrown([&] { b->getKeyframeValue(9); }), bad);
-    EXPECT_EQ(thrown([&] { b->setKeyframeInTangent(2, 0, 0); }), bad);
-    EXPECT_EQ(thrown([&] { b->setKeyframeOutTangent(2, 0, 0); }), bad);
-    EXPECT_EQ(thrown([&] { b->getKeyframeInTangent(2, x, y); }), bad);
-    EXPECT_EQ(thrown([&] { b->getKeyframeOutTangent(2, x, y); }), bad);
+    EXPECT_EQ(messageOf([&] { b->setKeyframeTime(2, 0); }), bad);
+    EXPECT_EQ(messageOf([&] { b->getKeyframeTime(2); }), bad);
+    EXPECT_EQ(messageOf([&] { b->setKeyframeValue(2, 0); }), bad);
+    EXPECT_EQ(messageOf([&] { b->getKeyframeValue(9); }), bad);
+    EXPECT_EQ(messageOf([&] { b->setKeyframeInTangent(2, 0, 0); }), bad);
+    EXPECT_EQ(messageOf([&] { b->setKeyframeOutTangent(2, 0, 0); }), bad);
+    EXPECT_EQ(messageOf([&] { b->getKeyframeInTangent(2, x, y); }), bad);
+    EXPECT_EQ(messageOf([&] { b->getKeyframeOutTangent(2, x, y); }), bad);
 }
 
 TEST(Animation, SamplesEveryComponentNullAsZero) {
@@ -166,10 +156,10 @@ TEST(Animation, SamplesEveryComponentNullAsZero) {
 }
 
 TEST(Animation, Faults) {
-    EXPECT_EQ(thrown([] { Animation::create(0); }), "Can't create an animation with 0 components");
+    EXPECT_EQ(messageOf([] { Animation::create(0); }), "Can't create an animation with 0 components");
     Managed<Animation> a(Animation::create(2));
-    EXPECT_EQ(thrown([&] { a->getComponentController(2); }), "Component index out of bounds");
-    EXPECT_EQ(thrown([&] { a->setComponentController(2, nullptr); }), "Component index out of bounds");
+    EXPECT_EQ(messageOf([&] { a->getComponentController(2); }), "Component index out of bounds");
+    EXPECT_EQ(messageOf([&] { a->setComponentController(2, nullptr); }), "Component index out of bounds");
 }
 
 TEST(Animation, OwnsItsControllers) {
@@ -188,16 +178,16 @@ TEST(Animation, OwnsItsControllers) {
 TEST(Attribute, ValueAndFaults) {
     Managed<Attribute> attr(Attribute::create(3));
     float v[3];
-    EXPECT_EQ(thrown([&] { attr->getValue(0, nullptr); }), "values pointer was NULL");
-    EXPECT_EQ(thrown([&] { attr->getValue(0, v); }), "The attribute has no animation");
-    EXPECT_EQ(thrown([&] { attr->setAnimation(nullptr); }), "animation was NULL");
+    EXPECT_EQ(messageOf([&] { attr->getValue(0, nullptr); }), "values pointer was NULL");
+    EXPECT_EQ(messageOf([&] { attr->getValue(0, v); }), "The attribute has no animation");
+    EXPECT_EQ(messageOf([&] { attr->setAnimation(nullptr); }), "animation was NULL");
     Managed<Animation> four(constants({1, 2, 3, 4}));
-    EXPECT_EQ(thrown([&] { attr->setAnimation(four); }), "Invalid coponent count for animation");
+    EXPECT_EQ(messageOf([&] { attr->setAnimation(four); }), "Invalid coponent count for animation");
     EXPECT_EQ(attr->getAnimation(), nullptr);
     Managed<Animation> three(constants({1, 2, 3}));
     attr->setAnimation(three);
     EXPECT_EQ(three->getRefCount(), 2u);
-    EXPECT_EQ(thrown([&] { attr->setAnimation(four); }), "Invalid coponent count for animation");
+    EXPECT_EQ(messageOf([&] { attr->setAnimation(four); }), "Invalid coponent count for animation");
     EXPECT_EQ(attr->getAnimation(), (Animation*)three);
     attr->getValue(0, v);
     EXPECT_EQ(v[0], 1.0f);
@@ -227,15 +217,15 @@ TEST(Transformation, CreationChecksComponentCounts) {
     };
     for (auto& c : cases) {
         Managed<Animation> a(Animation::create(c.wrongCount));
-        EXPECT_EQ(thrown([&] { Transformation::create(c.type, a); }), c.message);
+        EXPECT_EQ(messageOf([&] { Transformation::create(c.type, a); }), c.message);
         EXPECT_EQ(a->getRefCount(), 1u);
         Managed<Animation> right(Animation::create(Transformation::componentCountOf(c.type)));
         Managed<Transformation> t(Transformation::create(c.type, right));
         EXPECT_EQ(right->getRefCount(), 2u);
     }
-    EXPECT_EQ(thrown([] { Transformation::create(Transformation::TYPE_SCALE, nullptr); }), "animation was NULL");
+    EXPECT_EQ(messageOf([] { Transformation::create(Transformation::TYPE_SCALE, nullptr); }), "animation was NULL");
     Managed<Animation> a(Animation::create(3));
-    EXPECT_EQ(thrown([&] { Transformation::create((Transformation::Type)7, a); }), "invalid transformation type");
+    EXPECT_EQ(messageOf([&] { Transformation::create((Transformation::Type)7, a); }), "invalid transformation type");
 }
 
 TEST(Transformation, MatricesByType) {
@@ -278,7 +268,7 @@ TEST(Transformation, MatricesByType) {
     {
         Managed<Animation> a(constants({1, 2, 3, 4, 5, 6, 7}));
         Managed<Transformation> t(Transformation::create(Transformation::TYPE_SKEW, a));
-        EXPECT_EQ(thrown([&] { t->sample(3); }), "skew transformation is not supported");
+        EXPECT_EQ(messageOf([&] { t->sample(3); }), "skew transformation is not supported");
     }
 }
 

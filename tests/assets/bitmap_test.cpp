@@ -6,17 +6,9 @@
 #include "qel/assets/bitmap2d_asset.h"
 #include "qel/exceptions/exception.h"
 #include "qel/system/object_monitor.h"
+#include "test_support.h"
 
 using namespace QEL;
-
-static std::string messageOf(void (*f)()) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.getMessage().getCharString();
-    }
-    return "(no exception)";
-}
 
 struct SizeCase {
     unsigned width, height;

@@ -46,15 +46,6 @@ struct Bytes {
     }
 };
 
-std::string thrownBy(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.getMessage().getCharString();
-    }
-    return "<nothing thrown>";
-}
-
 } // namespace
 
 TEST(EKBWriter, EmptySceneIsHeaderAndTenZeroCounts) {
@@ -189,17 +180,17 @@ TEST(EKBWriter, ChecksSizesButCanWriteWrongFiles) {
     st.data = EKBWriter::pack<float>({1, 2, 3});
     g.streams.push_back(st);
     s.geometries.push_back(g);
-    EXPECT_EQ(thrownBy([&] { EKBWriter::write(s); }),
+    EXPECT_EQ(messageOf([&] { EKBWriter::write(s); }),
               "EKBWriter: geometry 'g' stream 0: data size does not match components x vertex count");
     EXPECT_EQ(EKBWriter::writeUnchecked(s).size(), 11u + 8 + 4 + 9 + 12 + 16 + 12 + 8 + 36);
 
     s.geometries[0].vertexCount = 1;
     s.geometries[0].streams[0].mode = EKBFormat::MODE_SCALE_BIAS;
-    EXPECT_EQ(thrownBy([&] { EKBWriter::check(s); }),
+    EXPECT_EQ(messageOf([&] { EKBWriter::check(s); }),
               "EKBWriter: geometry 'g' stream 0: scale and bias need one float per component");
     s.geometries[0].streams[0].mode = EKBFormat::MODE_PLAIN;
     s.geometries[0].indexCount = 2;
-    EXPECT_EQ(thrownBy([&] { EKBWriter::check(s); }),
+    EXPECT_EQ(messageOf([&] { EKBWriter::check(s); }),
               "EKBWriter: geometry 'g': index data size does not match the index count");
     s.geometries[0].indexCount = 0;
 
@@ -209,7 +200,7 @@ TEST(EKBWriter, ChecksSizesButCanWriteWrongFiles) {
     EKBNode parent;
     parent.children.push_back(n);
     s.nodes.push_back(parent);
-    EXPECT_EQ(thrownBy([&] { EKBWriter::check(s); }),
+    EXPECT_EQ(messageOf([&] { EKBWriter::check(s); }),
               "EKBWriter: node 'n': transformation code 1 needs another number of channels");
     // Codes the format does not know are written as given.
     s.nodes[0].children[0].transformations[0].code = 6;
@@ -228,5 +219,5 @@ TEST(EKBWriter, WritesToAnOutputStream) {
     std::vector<unsigned char> expected = EKBWriter::write(s);
     std::string file = readFile(dir.path() + "/x.EKB");
     EXPECT_EQ(std::vector<unsigned char>(file.begin(), file.end()), expected);
-    EXPECT_EQ(thrownBy([&] { EKBWriter::write(s, nullptr); }), "EKBWriter: stream was NULL");
+    EXPECT_EQ(messageOf([&] { EKBWriter::write(s, nullptr); }), "EKBWriter: stream was NULL");
 }

@@ -8,21 +8,13 @@
 #include "qel/assets/geometry_asset.h"
 #include "qel/system/object_monitor.h"
 #include "qel/templates/managed.h"
+#include "test_support.h"
 
 using namespace QEL;
 using QELTest::MemoryBuffer;
 using QELTest::MemoryContext;
 
 namespace {
-
-std::string thrownBy(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.getMessage().getCharString();
-    }
-    return "<nothing thrown>";
-}
 
 GeometryBuffer* floats(Context* ctx, std::vector<float> v, unsigned components) {
     GeometryBuffer* b = new GeometryBuffer(ctx, GL_ARRAY_BUFFER, (unsigned)(v.size() * 4), components * 4);
@@ -50,10 +42,10 @@ TEST(GeometryBuffer, KeepsACopyOfEveryUpload) {
         unsigned char expected = (i >= 4 && i < 12) ? (unsigned char)(i - 3) : 0;
         EXPECT_EQ(b->getDataPtr()[i], expected) << i;
     }
-    EXPECT_EQ(thrownBy([&] { b->setData(12, 8, p); }), "GeometryBuffer::setData(): range outside the buffer");
-    EXPECT_EQ(thrownBy([&] { b->setData(0xFFFFFFF0u, 0x20, p); }),
+    EXPECT_EQ(messageOf([&] { b->setData(12, 8, p); }), "GeometryBuffer::setData(): range outside the buffer");
+    EXPECT_EQ(messageOf([&] { b->setData(0xFFFFFFF0u, 0x20, p); }),
               "GeometryBuffer::setData(): range outside the buffer");
-    EXPECT_EQ(thrownBy([&] { GeometryBuffer::create(ctx, GL_ARRAY_BUFFER, 0, 4); }), "Context::createBuffer: size was 0");
+    EXPECT_EQ(messageOf([&] { GeometryBuffer::create(ctx, GL_ARRAY_BUFFER, 0, 4); }), "Context::createBuffer: size was 0");
 }
 
 TEST(GeometryAsset, CreationFaultsRetainNothing) {
@@ -62,12 +54,12 @@ TEST(GeometryAsset, CreationFaultsRetainNothing) {
     Managed<VertexDeclaration> decl(declaration(ctx, {{POSITION, GL_FLOAT, 3, 0, 0, false}}));
     Array<GeometryBuffer*> buffers;
     buffers.add(vb);
-    EXPECT_EQ(thrownBy([&] { GeometryAsset::create(nullptr, buffers, nullptr, decl, 1, 1, GL_POINTS); }),
+    EXPECT_EQ(messageOf([&] { GeometryAsset::create(nullptr, buffers, nullptr, decl, 1, 1, GL_POINTS); }),
               "context was NULL");
-    EXPECT_EQ(thrownBy([&] { GeometryAsset::create(ctx, buffers, nullptr, nullptr, 1, 1, GL_POINTS); }),
+    EXPECT_EQ(messageOf([&] { GeometryAsset::create(ctx, buffers, nullptr, nullptr, 1, 1, GL_POINTS); }),
               "vdecl was NULL");
     buffers.add(nullptr);
-    EXPECT_EQ(thrownBy([&] { GeometryAsset::create(ctx, buffers, nullptr, decl, 1, 1, GL_POINTS); }),
+    EXPECT_EQ(messageOf([&] { GeometryAsset::create(ctx, buffers, nullptr, decl, 1, 1, GL_POINTS); }),
               "a vertex buffer was NULL");
     EXPECT_EQ(vb->getRefCount(), 1u);
     EXPECT_EQ(decl->getRefCount(), 1u);
@@ -120,10 +112,10 @@ TEST(GeometryAsset, SettersAndIndexFaults) {
     Array<GeometryBuffer*> buffers;
     buffers.add(vb);
     Managed<GeometryAsset> g(GeometryAsset::create(ctx, buffers, nullptr, decl, 1, 1, GL_POINTS));
-    EXPECT_EQ(thrownBy([&] { g->getVertexBuffer(1); }), "index out of bounds");
-    EXPECT_EQ(thrownBy([&] { g->setVertexBuffer(1, nullptr); }), "index out of bounds");
-    EXPECT_EQ(thrownBy([&] { g->setVertexBuffer(0, nullptr); }), "vbo was NULL");
-    EXPECT_EQ(thrownBy([&] { g->setVertexDeclaration(nullptr); }), "vdecl was NULL");
+    EXPECT_EQ(messageOf([&] { g->getVertexBuffer(1); }), "index out of bounds");
+    EXPECT_EQ(messageOf([&] { g->setVertexBuffer(1, nullptr); }), "index out of bounds");
+    EXPECT_EQ(messageOf([&] { g->setVertexBuffer(0, nullptr); }), "vbo was NULL");
+    EXPECT_EQ(messageOf([&] { g->setVertexDeclaration(nullptr); }), "vdecl was NULL");
     vec3 c[8];
     ASSERT_TRUE(g->getBoundingBox(c));
     EXPECT_EQ(c[7], vec3(0, 0, 0));
@@ -135,7 +127,7 @@ TEST(GeometryAsset, SettersAndIndexFaults) {
     EXPECT_EQ(c[0], vec3(5, 5, 5));
     EXPECT_EQ(g->vertexBufferData(0)[0], 5.0f);
     g->setIndexBuffer(nullptr);
-    EXPECT_EQ(thrownBy([&] { g->indexData(0); }), "index out of bounds");
+    EXPECT_EQ(messageOf([&] { g->indexData(0); }), "index out of bounds");
 }
 
 TEST(GeometryAsset, IndexDataAtEachWidth) {
@@ -157,11 +149,11 @@ TEST(GeometryAsset, IndexDataAtEachWidth) {
         ib->setData(0, 8, bytes);
         g->setIndexBuffer(ib);
         EXPECT_EQ(g->indexData(c.index), c.expected) << "stride " << c.stride;
-        EXPECT_EQ(thrownBy([&] { g->indexData(8 / c.stride); }), "index out of bounds");
+        EXPECT_EQ(messageOf([&] { g->indexData(8 / c.stride); }), "index out of bounds");
     }
     Managed<GeometryBuffer> bad(new GeometryBuffer(ctx, GL_ELEMENT_ARRAY_BUFFER, 8, 3));
     g->setIndexBuffer(bad);
-    EXPECT_EQ(thrownBy([&] { g->indexData(0); }), "Bad stride for Index Buffer");
+    EXPECT_EQ(messageOf([&] { g->indexData(0); }), "Bad stride for Index Buffer");
 }
 
 TEST(GeometryAsset, BoundingBox) {

@@ -9,19 +9,11 @@
 #include "qel/assets/material_asset.h"
 #include "qel/assets/node_asset.h"
 #include "qel/templates/managed.h"
+#include "test_support.h"
 
 using namespace QEL;
 
 namespace {
-
-std::string thrownBy(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.getMessage().getCharString();
-    }
-    return "<nothing thrown>";
-}
 
 // A texture asset without a GPU texture: materials only store and count.
 class PlainTexture : public TextureAsset {
@@ -57,8 +49,8 @@ TEST(AttributeContainer, LookupByIndexAndName) {
     EXPECT_EQ(light->getAttribute("Color"), (Attribute*)other);
     EXPECT_EQ(light->getAttribute("colour"), nullptr);
     EXPECT_EQ(light->getAttribute(1u), (Attribute*)second);
-    EXPECT_EQ(thrownBy([&] { light->getAttribute(3u); }), "index out of bounds");
-    EXPECT_EQ(thrownBy([&] { light->addAttribute(nullptr); }),
+    EXPECT_EQ(messageOf([&] { light->getAttribute(3u); }), "index out of bounds");
+    EXPECT_EQ(messageOf([&] { light->addAttribute(nullptr); }),
               "AttributeContainerAsset::addAttribute(): attr was NULL");
 }
 
@@ -88,8 +80,8 @@ TEST(MaterialAsset, MapsAndCommonShortcuts) {
     EXPECT_EQ(m->addMap("gloss", nullptr), 0u);
     EXPECT_EQ(m->getMapCount(), 3u);
     EXPECT_EQ(m->getMap("gloss"), nullptr);
-    EXPECT_EQ(thrownBy([&] { m->getMap(3u); }), "Material map index out of bounds");
-    EXPECT_EQ(thrownBy([&] { m->getMapName(3u); }), "Material map index out of bounds");
+    EXPECT_EQ(messageOf([&] { m->getMap(3u); }), "Material map index out of bounds");
+    EXPECT_EQ(messageOf([&] { m->getMapName(3u); }), "Material map index out of bounds");
 }
 
 TEST(MaterialAsset, ShortcutOfARepeatedNameIsTheStoredTexture) {

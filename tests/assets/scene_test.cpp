@@ -8,20 +8,12 @@
 #include "qel/assets/scene_asset.h"
 #include "qel/system/object_monitor.h"
 #include "qel/templates/managed.h"
+#include "test_support.h"
 
 using namespace QEL;
 using QELTest::MemoryContext;
 
 namespace {
-
-std::string thrownBy(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.getMessage().getCharString();
-    }
-    return "<nothing thrown>";
-}
 
 unsigned alive() { return ObjectMonitor::getCreatedObjectCount() - ObjectMonitor::getDeletedObjectCount(); }
 
@@ -84,12 +76,12 @@ TEST(NodeAsset, LocalTransformCache) {
 
 TEST(NodeAsset, AddFaultsAndAccessors) {
     Managed<NodeAsset> n(NodeAsset::create());
-    EXPECT_EQ(thrownBy([&] { n->addTransformation(nullptr); }), "transformation was NULL");
-    EXPECT_EQ(thrownBy([&] { n->addLight(nullptr); }), "light was NULL");
-    EXPECT_EQ(thrownBy([&] { n->addCamera(nullptr); }), "camera was NULL");
-    EXPECT_EQ(thrownBy([&] { n->addBatch(nullptr, nullptr); }), "geometry was NULL");
+    EXPECT_EQ(messageOf([&] { n->addTransformation(nullptr); }), "transformation was NULL");
+    EXPECT_EQ(messageOf([&] { n->addLight(nullptr); }), "light was NULL");
+    EXPECT_EQ(messageOf([&] { n->addCamera(nullptr); }), "camera was NULL");
+    EXPECT_EQ(messageOf([&] { n->addBatch(nullptr, nullptr); }), "geometry was NULL");
     EXPECT_EQ(n->getBatchCount() + n->getLightCount() + n->getCameraCount() + n->getTransformationCount(), 0u);
-    EXPECT_EQ(thrownBy([&] { n->getLight(0); }), "Array index out of range");
+    EXPECT_EQ(messageOf([&] { n->getLight(0); }), "Array index out of range");
     mat4 m;
     n->setAbsoluteTransform(m.translation(1, 2, 3));
     EXPECT_EQ(n->getAbsolutePosition(), vec3(1, 2, 3));
@@ -127,22 +119,22 @@ TEST(NodeAsset, DestructionReleasesWhatItHolds) {
 
 TEST(SceneAsset, LookupMessages) {
     Managed<SceneAsset> scene(SceneAsset::create());
-    EXPECT_EQ(thrownBy([&] { scene->getAsset(13, String("Camera")); }), "no assets of type NODE in the scene");
-    EXPECT_EQ(thrownBy([&] { scene->getAsset(13, 0u); }), "no assets of type NODE in the scene");
+    EXPECT_EQ(messageOf([&] { scene->getAsset(13, String("Camera")); }), "no assets of type NODE in the scene");
+    EXPECT_EQ(messageOf([&] { scene->getAsset(13, 0u); }), "no assets of type NODE in the scene");
     for (int i = 0; i < 5; i++) {
         Managed<NodeAsset> n(node(("n" + std::to_string(i)).c_str()));
         EXPECT_EQ(scene->addAsset(n), (unsigned)i);
     }
     EXPECT_EQ(scene->getAssetCount(13), 5u);
     EXPECT_EQ(scene->getAssetCount(99), 0u);
-    EXPECT_EQ(thrownBy([&] { scene->getAsset(13, 5u); }), "index out of bounds");
-    EXPECT_EQ(thrownBy([&] { scene->getAsset(13, String("Camera")); }),
+    EXPECT_EQ(messageOf([&] { scene->getAsset(13, 5u); }), "index out of bounds");
+    EXPECT_EQ(messageOf([&] { scene->getAsset(13, String("Camera")); }),
               "no assets of type NODE match the given id:Camera");
-    EXPECT_EQ(thrownBy([&] { scene->getAsset(13, String("N1")); }), "no assets of type NODE match the given id:N1");
+    EXPECT_EQ(messageOf([&] { scene->getAsset(13, String("N1")); }), "no assets of type NODE match the given id:N1");
     EXPECT_EQ(scene->getAsset(13, String("n3"))->id, String("n3"));
     EXPECT_EQ(scene->getAsset(13, 2u)->id, String("n2"));
-    EXPECT_EQ(thrownBy([&] { scene->addAsset(nullptr); }), "asset was NULL");
-    EXPECT_EQ(thrownBy([&] { scene->getAsset(99, String("x")); }),
+    EXPECT_EQ(messageOf([&] { scene->addAsset(nullptr); }), "asset was NULL");
+    EXPECT_EQ(messageOf([&] { scene->getAsset(99, String("x")); }),
               "no assets of type @\xEF\xBF\xBD%*! Bad Type value in the scene");
 }
 

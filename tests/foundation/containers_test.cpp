@@ -8,6 +8,7 @@
 #include "qel/templates/string.h"
 #include "qel/templates/subject.h"
 #include "qel/templates/tree.h"
+#include "test_support.h"
 
 using namespace QEL;
 
@@ -26,8 +27,6 @@ struct Counted {
     bool operator==(const Counted& o) const { return value == o.value; }
 };
 int Counted::alive = 0;
-
-std::string message(const Exception& e) { return e.getMessage().getCharString(); }
 
 } // namespace
 
@@ -54,7 +53,7 @@ TEST(Array, IndexAndCapacityFaults) {
         a.add(0u, 5);
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_EQ(message(e), "Array index out of range: can not add element outside array");
+        EXPECT_EQ(messageOf(e), "Array index out of range: can not add element outside array");
     }
     a.add(1);
     a.add(2);
@@ -67,14 +66,14 @@ TEST(Array, IndexAndCapacityFaults) {
         a.reserve(2);
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_EQ(message(e), "Reserving fewer elements for the array than already in use");
+        EXPECT_EQ(messageOf(e), "Reserving fewer elements for the array than already in use");
     }
     EXPECT_EQ(a.getSize(), 4u);
     try {
         a[4];
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_EQ(message(e), "Array index out of range");
+        EXPECT_EQ(messageOf(e), "Array index out of range");
     }
     EXPECT_THROW(a.removeAt(4), Exception);
 }

@@ -19,8 +19,6 @@ std::string readAll(InputStream* s) {
     return out;
 }
 
-std::string msg(const Exception& e) { return e.getMessage().getCharString(); }
-
 // Changes into a directory for one test and back afterwards.
 struct Cwd {
     char old[4096];
@@ -73,13 +71,13 @@ TEST(LIBCFileSystem, FailureTexts) {
         fs->createInputStream("missing.png");
         FAIL();
     } catch (const FileNotFoundException& e) {
-        EXPECT_EQ(msg(e), "I/O-Exception occured: File not found: " + tmp.path() + "/missing.png");
+        EXPECT_EQ(messageOf(e), "I/O-Exception occured: File not found: " + tmp.path() + "/missing.png");
     }
     try {
         fs->createOutputStream("no/such/dir/x");
         FAIL();
     } catch (const IOException& e) {
-        EXPECT_EQ(msg(e), "I/O-Exception occured: unable to write file: " + tmp.path() + "/no/such/dir/x");
+        EXPECT_EQ(messageOf(e), "I/O-Exception occured: unable to write file: " + tmp.path() + "/no/such/dir/x");
     }
 }
 
@@ -119,7 +117,7 @@ TEST(FileSystemUnion, OrderAndFailures) {
         u->createInputStream("c.txt");
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_EQ(msg(e), "File not found: c.txt");
+        EXPECT_EQ(messageOf(e), "File not found: c.txt");
     }
     u->removeFileSystem(first);
     Managed<InputStream> a2(u->createInputStream("a.txt"));
@@ -130,6 +128,6 @@ TEST(FileSystemUnion, OrderAndFailures) {
         empty->createOutputStream("o.txt");
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_EQ(msg(e), "Unable to create output stream: o.txt");
+        EXPECT_EQ(messageOf(e), "Unable to create output stream: o.txt");
     }
 }

@@ -8,21 +8,13 @@
 #include "gl_fixture_programs.h"
 #include "qel/exceptions/gl_exception.h"
 #include "qel/templates/managed.h"
+#include "test_support.h"
 
 using namespace QEL;
 
 namespace {
 
 class ResourceTest : public GLFixture {};
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.getMessage().getCharString();
-    }
-    return "(nothing thrown)";
-}
 
 TEST_F(ResourceTest, BufferConstructionRefusesBadArgumentsInOrder) {
     struct Case {

@@ -7,21 +7,13 @@
 #include "gl_fixture_programs.h"
 #include "qel/exceptions/exception.h"
 #include "qel/templates/managed.h"
+#include "test_support.h"
 
 using namespace QEL;
 
 namespace {
 
 class ShaderProgramTest : public GLFixture {};
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.getMessage().getCharString();
-    }
-    return "(nothing thrown)";
-}
 
 const char* const TWO_ATTRIBUTE_VS = "attribute vec4 POSITION;\n"
                                      "attribute vec2 TEXCOORD0;\n"

@@ -10,19 +10,11 @@
 #include "gl_fixture_programs.h"
 #include "qel/exceptions/gl_exception.h"
 #include "qel/templates/managed.h"
+#include "test_support.h"
 
 using namespace QEL;
 
 namespace {
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.getMessage().getCharString();
-    }
-    return "(nothing thrown)";
-}
 
 const char* const QUAD_VS = "attribute vec4 POSITION;\n"
                             "varying vec2 uv;\n"

@@ -8,19 +8,11 @@
 #include "gl_fixture_programs.h"
 #include "qel/exceptions/gl_exception.h"
 #include "qel/templates/managed.h"
+#include "test_support.h"
 
 using namespace QEL;
 
 namespace {
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.getMessage().getCharString();
-    }
-    return "(nothing thrown)";
-}
 
 // Every uniform kind the context sets, each one used so the GL keeps it.
 const char* const UNIFORM_VS =

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "gl_call_log.h"
+#include "gl_call_recorder.h"
 #include "gl_fixture.h"
 #include "gl_fixture_programs.h"
 #include "qel/exceptions/exception.h"
@@ -108,6 +108,7 @@ TEST_F(StateCacheTest, AnyChangeDisablesTheLastAttributesFirst) {
     Managed<Program> other(makeProgram(context, glsl::COLOR_VS, glsl::COLOR_FS));
     ASSERT_EQ(other->getAttribLocation(POSITION), position);
     ASSERT_EQ(other->getAttribLocation(COLOR), colour);
+    take(); // the program's compilation
     context->setProgram(other);
     EXPECT_EQ(take(), (std::vector<GLCall>{{"glUseProgram", {U(other->getHandle())}}})) << "bound at once";
     context->drawArrays(GL_TRIANGLES, 0, 1);
@@ -202,10 +203,10 @@ TEST_F(UploadCallsTest, BufferSetDataReplacesTheStoreOnlyWhenWhole) {
 }
 
 TEST_F(UploadCallsTest, BuildMipmapsUploadsEveryLevelOnce) {
-    auto levels = [](GLenum target, std::vector<std::array<unsigned, 3>> sizes) {
+    auto levels = [](GLenum target, GLenum format, std::vector<std::array<unsigned, 3>> sizes) {
         std::vector<GLCall> calls;
         for (const auto& s : sizes)
-            calls.push_back({"glTexImage2D", {U(target), s[0], s[1], s[2]}});
+            calls.push_back({"glTexImage2D", {U(target), s[0], s[1], s[2], U(format)}, {}});
         return calls;
     };
     std::vector<unsigned char> pixels(8 * 8 * 4, 77);
@@ -214,20 +215,20 @@ TEST_F(UploadCallsTest, BuildMipmapsUploadsEveryLevelOnce) {
 
     glCallLog().clear();
     texture->buildMipmaps(0, 4, 4, GL_RGBA, pixels.data());
-    EXPECT_EQ(callsNamed("glTexImage2D"), levels(GL_TEXTURE_2D, {{0, 4, 4}, {1, 2, 2}, {2, 1, 1}}));
+    EXPECT_EQ(callsNamed("glTexImage2D"), levels(GL_TEXTURE_2D, GL_RGBA, {{0, 4, 4}, {1, 2, 2}, {2, 1, 1}}));
 
     glCallLog().clear();
     texture->buildMipmaps(3, 1, 1, GL_RGB, pixels.data());
-    EXPECT_EQ(callsNamed("glTexImage2D"), levels(GL_TEXTURE_2D, {{3, 1, 1}}));
+    EXPECT_EQ(callsNamed("glTexImage2D"), levels(GL_TEXTURE_2D, GL_RGB, {{3, 1, 1}}));
 
     glCallLog().clear();
     EXPECT_THROW(texture->buildMipmaps(0, 4, 4, GL_LUMINANCE, pixels.data()), Exception);
-    EXPECT_EQ(callsNamed("glTexImage2D"), levels(GL_TEXTURE_2D, {{0, 4, 4}}));
+    EXPECT_EQ(callsNamed("glTexImage2D"), levels(GL_TEXTURE_2D, GL_LUMINANCE, {{0, 4, 4}}));
 
     glCallLog().clear();
     cube->buildMipmaps(GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 2, 8, 8, GL_RGB, pixels.data());
     EXPECT_EQ(callsNamed("glTexImage2D"),
-              levels(GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, {{2, 8, 8}, {3, 4, 4}, {4, 2, 2}, {5, 1, 1}}));
+              levels(GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, GL_RGB, {{2, 8, 8}, {3, 4, 4}, {4, 2, 2}, {5, 1, 1}}));
 }
 
 } // namespace

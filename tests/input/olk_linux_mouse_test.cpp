@@ -25,8 +25,6 @@ using QELImpl::OLKLinuxMouse;
 
 namespace {
 
-std::string msg(const Exception& e) { return e.getMessage().getCharString(); }
-
 int openDescriptorCount() {
     int count = 0;
     DIR* dir = opendir("/proc/self/fd");
@@ -252,7 +250,7 @@ TEST(OLKLinuxMouse, BadDescriptorIsRejected) {
         OLKLinuxMouse mouse(-1, 10, 10);
         FAIL() << "constructed";
     } catch (const Exception& e) {
-        EXPECT_EQ(msg(e), "Couldn't open mouse device");
+        EXPECT_EQ(messageOf(e), "Couldn't open mouse device");
     }
     EXPECT_FALSE(ObjectMonitor::anyAlive());
 }
@@ -307,10 +305,10 @@ TEST(OLKLinuxMouseDiscovery, NoDeviceNamedLikeAMouseThrows) {
         int before = openDescriptorCount();
         std::string prefix = dir.path() + "/event";
         try {
-            OLKLinuxMouse mouse((Context*)nullptr, String(prefix.c_str()));
+            OLKLinuxMouse mouse((DisplayContext*)nullptr, String(prefix.c_str()));
             ADD_FAILURE() << "constructed";
         } catch (const Exception& e) {
-            EXPECT_EQ(msg(e), "Couldn't open mouse device");
+            EXPECT_EQ(messageOf(e), "Couldn't open mouse device");
         }
         EXPECT_EQ(openDescriptorCount(), before);
         std::multiset<std::string> opened = drainNames(watch, IN_OPEN);
@@ -322,9 +320,9 @@ TEST(OLKLinuxMouseDiscovery, NoDeviceNamedLikeAMouseThrows) {
 
 TEST(OLKLinuxMouseDiscovery, MissingDirectoryThrows) {
     try {
-        OLKLinuxMouse mouse((Context*)nullptr, String("/nonexistent-qel-input/event"));
+        OLKLinuxMouse mouse((DisplayContext*)nullptr, String("/nonexistent-qel-input/event"));
         FAIL() << "constructed";
     } catch (const Exception& e) {
-        EXPECT_EQ(msg(e), "Couldn't open mouse device");
+        EXPECT_EQ(messageOf(e), "Couldn't open mouse device");
     }
 }

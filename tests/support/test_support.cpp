@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "qel/exceptions/exception.h"
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qel-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
@@ -48,3 +50,14 @@ bool writeInputEvent(int fd, unsigned short type, unsigned short code, int value
     event.value = value;
     return write(fd, &event, sizeof event) == (ssize_t)sizeof event;
 }
+
+std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const QEL::Exception& e) {
+        return messageOf(e);
+    }
+    return "(nothing thrown)";
+}
+
+std::string messageOf(const QEL::Exception& e) { return e.getMessage().getCharString(); }

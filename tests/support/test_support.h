@@ -1,7 +1,12 @@
 #ifndef QEL_TEST_SUPPORT_H
 #define QEL_TEST_SUPPORT_H
 
+#include <functional>
 #include <string>
+
+namespace QEL {
+class Exception;
+}
 
 // A fresh directory under the system's temporary folder, removed with its
 // contents when the object goes out of scope.
@@ -25,5 +30,10 @@ void writeFile(const std::string& path, const std::string& bytes);
 // fd (the write end of a pipe that a mouse reads). False when the write
 // fails or is short.
 bool writeInputEvent(int fd, unsigned short type, unsigned short code, int value);
+
+// The message of the Exception that action throws, or "(nothing thrown)".
+std::string messageOf(const std::function<void()>& action);
+// The message of e as text.
+std::string messageOf(const QEL::Exception& e);
 
 #endif
