@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "args.h"
-#include "headless_system.h"
-#include "image_files.h"
+#include "last_frame.h"
+#include "image_encoders.h"
 #include "qel/exceptions/exception.h"
 #include "sparkwell.h"
 

@@ -5,7 +5,7 @@
 #include "gl_fixture.h"
 #include "qel/exceptions/exception.h"
 #include "qel/templates/managed.h"
-#include "system/headless/headless_system.h"
+#include "system/headless/last_frame.h"
 
 using namespace QEL;
 

@@ -8,7 +8,7 @@
 #include "gl_fixture_programs.h"
 #include "qel/exceptions/exception.h"
 #include "qel/templates/managed.h"
-#include "system/headless/headless_system.h"
+#include "system/headless/last_frame.h"
 #include "system/olk-linux/platform_context.h"
 
 using namespace QEL;
@@ -119,6 +119,18 @@ TEST(HeadlessSystemTest, FactoriesOfAMachineWithoutDevices) {
     EXPECT_EQ(context->getHeight(), 720u);
     EXPECT_THROW(context->setWindowStyle(false, false), Exception);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// With no screen to measure, a 0 request takes 1280 x 720.
+TEST(HeadlessSurfaceSize, ZeroTakesTheDefaultSize) {
+    Managed<System> system(create_system_backend());
+    Managed<Context> wide(system->createContext(0, 0, 0));
+    EXPECT_EQ(wide->getWidth(), 1280u);
+    EXPECT_EQ(wide->getHeight(), 720u);
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 1280);
+    EXPECT_EQ(viewport[3], 720);
 }
 
 } // namespace

@@ -30,8 +30,6 @@ namespace {
 typedef Keyboard K;
 const int kHold = 150;
 
-std::string msg(const Exception& e) { return e.getMessage().getCharString(); }
-
 int openDescriptorCount() {
     int count = 0;
     DIR* dir = opendir("/proc/self/fd");
@@ -84,23 +82,16 @@ bool sameAttributes(const termios& a, const termios& b) {
 bool isRaw(const termios& t) { return (t.c_lflag & (ICANON | ECHO)) == 0 && t.c_cc[VMIN] == 1; }
 
 // What the special-key callback saw, with the keyboard's own state at the
-// moment of the call.
+// moment of the call. Everything is delivered on this thread, by update().
 struct CallbackLog {
-    std::mutex mutex;
-    std::condition_variable changed;
     std::vector<std::pair<K::SpecialKey, bool>> events;
     std::vector<bool> stateAtCall;
     LinuxConsoleKeyboard* keyboard = nullptr;
 
     void clear(LinuxConsoleKeyboard* k) {
-        std::lock_guard<std::mutex> lock(mutex);
         events.clear();
         stateAtCall.clear();
         keyboard = k;
-    }
-    bool waitFor(const std::function<bool()>& done, int milliseconds = 2000) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::milliseconds(milliseconds), done);
     }
     std::vector<K::SpecialKey> with(bool pressed) {
         std::vector<K::SpecialKey> keys;
@@ -113,15 +104,14 @@ struct CallbackLog {
 CallbackLog callbackLog;
 
 void recordKey(K::SpecialKey key, bool pressed) {
-    std::lock_guard<std::mutex> lock(callbackLog.mutex);
     callbackLog.events.push_back({key, pressed});
     callbackLog.stateAtCall.push_back(callbackLog.keyboard->getSpecialKeyState(key));
-    callbackLog.changed.notify_all();
 }
 
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 2000) {
+// Pumps the keyboard, as a frame loop does, until the condition holds.
+bool pumpUntil(LinuxConsoleKeyboard& keyboard, const std::function<bool()>& condition, int milliseconds = 2000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!condition()) {
+    for (keyboard.update(); !condition(); keyboard.update()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -129,17 +119,13 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 2000) 
     return true;
 }
 
+void pumpFor(LinuxConsoleKeyboard& keyboard, int milliseconds) {
+    pumpUntil(keyboard, [] { return false; }, milliseconds);
+}
+
 struct CountingObserver : Observer {
-    std::mutex mutex;
     int count = 0;
-    void updateObserver(Subject*) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        count++;
-    }
-    int get() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return count;
-    }
+    void updateObserver(Subject*) override { count++; }
 };
 
 } // namespace
@@ -178,7 +164,7 @@ TEST(LinuxConsoleKeyboard, MapsTerminalInputToKeys) {
         keyboard.setSpecialKeyCallback(recordKey);
         pty.type(c.bytes);
         for (char ch : c.characters) {
-            EXPECT_TRUE(waitUntil([&] { return keyboard.getCharacterKeyState(ch); })) << ch;
+            EXPECT_TRUE(pumpUntil(keyboard, [&] { return keyboard.getCharacterKeyState(ch); })) << ch;
             if (ch >= 'a' && ch <= 'z') {
                 EXPECT_TRUE(keyboard.getCharacterKeyState((char)(ch - 'a' + 'A')));
             }
@@ -187,12 +173,10 @@ TEST(LinuxConsoleKeyboard, MapsTerminalInputToKeys) {
             }
         }
         size_t n = c.presses.size();
-        if (n) {
-            EXPECT_TRUE(callbackLog.waitFor([&] { return callbackLog.events.size() >= 2 * n; }));
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kHold + 100));
-        }
-        std::lock_guard<std::mutex> lock(callbackLog.mutex);
+        if (n)
+            EXPECT_TRUE(pumpUntil(keyboard, [&] { return callbackLog.events.size() >= 2 * n; }));
+        else
+            pumpFor(keyboard, kHold + 100);
         EXPECT_EQ(callbackLog.with(true), c.presses);
         EXPECT_EQ(callbackLog.with(false).size(), n);
         for (size_t i = 0; i < callbackLog.events.size(); i++)
@@ -211,14 +195,13 @@ TEST(LinuxConsoleKeyboard, RepeatsKeepAKeyHeldUntilTheyStop) {
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < repeats; i++) {
         pty.type("\x1b[C");
-        std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+        pumpFor(keyboard, interval);
         EXPECT_TRUE(keyboard.getSpecialKeyState(K::KEY_RIGHT));
     }
-    EXPECT_TRUE(callbackLog.waitFor([] { return callbackLog.events.size() >= 2; }, 4000));
+    EXPECT_TRUE(pumpUntil(keyboard, [] { return callbackLog.events.size() >= 2; }, 4000));
     auto heldFor = std::chrono::steady_clock::now() - start;
     EXPECT_GE(heldFor, std::chrono::milliseconds((repeats - 1) * interval + hold));
     EXPECT_FALSE(keyboard.getSpecialKeyState(K::KEY_RIGHT));
-    std::lock_guard<std::mutex> lock(callbackLog.mutex);
     ASSERT_EQ(callbackLog.events.size(), 2u);
     EXPECT_EQ(callbackLog.events[0], std::make_pair(K::KEY_RIGHT, true));
     EXPECT_EQ(callbackLog.events[1], std::make_pair(K::KEY_RIGHT, false));
@@ -242,11 +225,15 @@ TEST(LinuxConsoleKeyboard, ObserversHearPressesAndReleases) {
     CountingObserver observer;
     keyboard.attach(&observer);
     pty.type("z");
-    EXPECT_TRUE(waitUntil([&] { return observer.get() == 2; })); // z down, z up
+    // Nothing reaches the program before it pumps the keyboard.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(observer.count, 0);
+    EXPECT_FALSE(keyboard.getCharacterKeyState('z'));
+    EXPECT_TRUE(pumpUntil(keyboard, [&] { return observer.count == 2; })); // z down, z up
     keyboard.detach(&observer);
     pty.type("\r");
-    std::this_thread::sleep_for(std::chrono::milliseconds(kHold + 100));
-    EXPECT_EQ(observer.get(), 2);
+    pumpFor(keyboard, kHold + 100);
+    EXPECT_EQ(observer.count, 2);
 }
 
 TEST(LinuxConsoleKeyboard, RestoresTheTerminalWhenTheLastKeyboardGoes) {
@@ -261,7 +248,11 @@ TEST(LinuxConsoleKeyboard, RestoresTheTerminalWhenTheLastKeyboardGoes) {
         auto* second = new LinuxConsoleKeyboard(String(pty.slavePath.c_str()), kHold);
         EXPECT_EQ(LinuxConsoleKeyboard::getInstanceCount(), before + 2);
         pty.type("k\x1b[A"); // keys held at destruction
-        EXPECT_TRUE(waitUntil([&] { return first.getCharacterKeyState('k') || second->getCharacterKeyState('k'); }));
+        // Either keyboard's reader may take the bytes.
+        EXPECT_TRUE(pumpUntil(first, [&] {
+            second->update();
+            return first.getCharacterKeyState('k') || second->getCharacterKeyState('k');
+        }));
         second->release();
         EXPECT_EQ(LinuxConsoleKeyboard::getInstanceCount(), before + 1);
         EXPECT_TRUE(isRaw(pty.attributes()));
@@ -294,26 +285,53 @@ TEST(LinuxConsoleKeyboard, WithoutATerminalThrows) {
             LinuxConsoleKeyboard keyboard(String(path.c_str()));
             ADD_FAILURE() << "constructed";
         } catch (const Exception& e) {
-            EXPECT_EQ(msg(e), "No console to read the keyboard from: " + path);
+            EXPECT_EQ(messageOf(e), "No console to read the keyboard from: " + path);
         }
     }
     EXPECT_EQ(openDescriptorCount(), descriptors);
     EXPECT_EQ(LinuxConsoleKeyboard::getInstanceCount(), 0);
     EXPECT_FALSE(ObjectMonitor::anyAlive());
 
-    // The default keyboard reads the controlling terminal, which a test run
-    // usually lacks.
-    int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (tty >= 0) {
-        close(tty);
-        GTEST_SKIP() << "this run has a controlling terminal";
+    // The default keyboard reads the controlling terminal, else the
+    // foreground virtual console; a test run may have either.
+    for (const char* path : {"/dev/tty", "/dev/tty0"}) {
+        int tty = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        if (tty >= 0) {
+            close(tty);
+            GTEST_SKIP() << "this run can read " << path;
+        }
     }
     try {
         LinuxConsoleKeyboard keyboard;
         ADD_FAILURE() << "constructed";
     } catch (const Exception& e) {
-        EXPECT_EQ(msg(e), "No console to read the keyboard from: /dev/tty");
+        EXPECT_EQ(messageOf(e), "No console to read the keyboard from: /dev/tty0");
     }
+}
+
+// A program that does not pump its keyboard for a long time loses no key:
+// what did not fit the queue arrives as the change of state.
+TEST(LinuxConsoleKeyboard, StatesStayRightWhenTheQueueOverflows) {
+    const int hold = 100;
+    Pty pty;
+    LinuxConsoleKeyboard keyboard(String(pty.slavePath.c_str()), hold);
+    CountingObserver observer;
+    keyboard.attach(&observer);
+    std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    // 4 x 36 presses and as many releases: more than the queue holds.
+    for (int round = 0; round < 4; round++) {
+        pty.type(letters);
+        std::this_thread::sleep_for(std::chrono::milliseconds(hold + 80));
+    }
+    pty.type("q");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    keyboard.update();
+    EXPECT_TRUE(keyboard.getCharacterKeyState('q'));
+    EXPECT_FALSE(keyboard.getCharacterKeyState('a'));
+    EXPECT_FALSE(keyboard.getCharacterKeyState('9'));
+    EXPECT_GT(observer.count, 0);
+    EXPECT_TRUE(pumpUntil(keyboard, [&] { return !keyboard.getCharacterKeyState('q'); }));
+    keyboard.detach(&observer);
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include "qel/system/system.h"
 #include "qel/templates/managed.h"
 #include "system/olk-linux/egl_display_quirks.h"
+#include "system/olk-linux/fbdev_window_presenter.h"
+#include "system/olk-linux/framebuffer_copy_presenter.h"
 #include "system/olk-linux/framebuffer_device.h"
 #include "test_support.h"
 
@@ -164,6 +166,37 @@ TEST(DisplayQuirkTest, FbdevWindowRecordOnlyForEGLsWithoutOtherWindows) {
     for (const Case& c : cases)
         EXPECT_EQ(QELImpl::displayTakesFbdevWindowRecord(c.vendor, c.clientExtensions), c.takesRecord)
             << (c.vendor ? c.vendor : "(no vendor)") << " / " << (c.clientExtensions ? c.clientExtensions : "(none)");
+}
+
+// One rule sizes every surface: each requested dimension, or the screen's
+// where the request is 0. The window presenter of a board's own EGL used to
+// report 0 for a 0 request, which programs read as "full screen".
+TEST(SurfaceSizeTest, ZeroTakesTheScreensSizeInEveryPresenter) {
+    using namespace QELImpl;
+    struct Case {
+        SurfaceRequest request;
+        SurfaceSize screen;
+        SurfaceSize expected;
+    } cases[] = {
+        {{0, 0, 0}, {1024, 768}, {1024, 768}}, {{640, 0, 16}, {1024, 768}, {640, 768}},
+        {{0, 480, 32}, {1024, 768}, {1024, 480}}, {{320, 240, 0}, {1024, 768}, {320, 240}},
+        {{2000, 1500, 0}, {1024, 768}, {2000, 1500}}, {{0, 0, 32}, {0, 0}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.request.width << "x" << c.request.height << " on " << c.screen.width
+                                        << "x" << c.screen.height);
+        SurfaceSize decided = decideSurfaceSize(c.request, c.screen);
+        EXPECT_EQ(decided.width, c.expected.width);
+        EXPECT_EQ(decided.height, c.expected.height);
+        FbdevWindowPresenter window(c.request, 32, c.screen);
+        EXPECT_EQ(window.getSize().width, c.expected.width);
+        EXPECT_EQ(window.getSize().height, c.expected.height);
+    }
+    // The copy presenter's screen is the framebuffer it maps; without one
+    // (an explicit depth) the request stands alone.
+    FramebufferCopyPresenter offscreen(SurfaceRequest{0, 240, 32}, 32, nullptr);
+    EXPECT_EQ(offscreen.getSize().width, 0u);
+    EXPECT_EQ(offscreen.getSize().height, 240u);
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "qel/system/system.h"
 #include "qel/system/timer.h"
 #include "qel/templates/managed.h"
+#include "system/inputdevice_modules/linuxconsole_keyboard/linux_console_keyboard.h"
 #include "system/olk-linux/olk_linux_mouse.h"
 #include "system/olk-linux/olk_linux_system.h"
 #include "test_support.h"
@@ -57,13 +62,22 @@ TEST_F(OLKLinuxSystemTest, RefusesContextsOnAWindow) {
     }
 }
 
-// The console keyboard is not part of this build yet: asking for it is a
-// clear failure, not a null.
-TEST_F(OLKLinuxSystemTest, KeyboardNotInThisBuildThrows) {
-    EXPECT_THROW(system->createKeyboard(), Exception);
-    EXPECT_THROW(system->createKeyboard(nullptr), Exception);
-    EXPECT_THROW(system->createInputDevice(), Exception);
-    EXPECT_THROW(system->createInputDevice(nullptr), Exception);
+// The four keyboard factories give the console keyboard; where the run has
+// no terminal at all they fail with the keyboard's message.
+TEST_F(OLKLinuxSystemTest, KeyboardFactoriesGiveTheConsoleKeyboard) {
+    std::function<InputDevice*()> factories[] = {
+        [&] { return system->createKeyboard(); }, [&] { return system->createKeyboard(nullptr); },
+        [&] { return system->createInputDevice(); }, [&] { return system->createInputDevice(nullptr); }};
+    for (auto& factory : factories) {
+        try {
+            Managed<InputDevice> device(factory());
+            EXPECT_STREQ(device->getClassName().getCharString(), "Keyboard (LinuxConsoleKeyboard)");
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.getMessage().getCharString()).rfind("No console to read the keyboard from: ", 0),
+                      0u)
+                << e.getMessage().getCharString();
+        }
+    }
 }
 
 // The real device search; the machines that run this suite have no input
@@ -83,13 +97,36 @@ TEST_F(OLKLinuxSystemTest, CreateMouseWithoutAMouseDeviceThrows) {
     EXPECT_TRUE(context->update());
 }
 
-// A board system whose mouse reads kernel input_event records from a pipe.
+// A board system whose mouse reads kernel input_event records from a pipe
+// and whose keyboard reads a pseudo-terminal.
 class PipeMouseSystem : public QELImpl::OLKLinuxSystem {
 public:
     Mouse* createPipeMouse(Context* context, int readEnd) {
         return rememberMouse(new QELImpl::OLKLinuxMouse(context, readEnd));
     }
+    Keyboard* createPtyKeyboard(const std::string& terminal) {
+        return rememberKeyboard(new QELImpl::LinuxConsoleKeyboard(terminal.c_str(), 50));
+    }
 };
+
+// The test's end of a pseudo-terminal and the path of the keyboard's end.
+struct Pty {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    std::string slave = (grantpt(master) == 0 && unlockpt(master) == 0) ? ptsname(master) : "";
+    ~Pty() { close(master); }
+    bool type(const char* bytes) { return write(master, bytes, strlen(bytes)) == (ssize_t)strlen(bytes); }
+};
+
+// Presents frames until the condition holds (two seconds at most).
+template <class F> bool presentUntil(Context* context, F condition) {
+    for (int frame = 0; frame < 400; frame++) {
+        context->update();
+        if (condition())
+            return true;
+        usleep(5000);
+    }
+    return false;
+}
 
 struct EventLog : Observer {
     Mouse* mouse = nullptr;
@@ -155,6 +192,34 @@ TEST(OLKLinuxSystemMouse, ReleasedMouseIsStillSafeToPump) {
     }
     close(first[1]);
     close(second[1]);
+    EXPECT_FALSE(ObjectMonitor::anyAlive()) << ObjectMonitor::getStatusLog().getCharString();
+}
+
+// Key presses reach the program in the frames it presents, on its own
+// thread; a keyboard its owner released is still pumped safely, and a newer
+// one takes its place.
+TEST(OLKLinuxSystemKeyboard, PresentingAFramePumpsTheNewestKeyboard) {
+    Pty first, second;
+    ASSERT_FALSE(first.slave.empty());
+    {
+        Managed<PipeMouseSystem> system(new PipeMouseSystem());
+        Managed<Context> context(system->createContext(16, 16, 32));
+        Managed<Keyboard> keyboard(system->createPtyKeyboard(first.slave));
+        ASSERT_TRUE(first.type("\r"));
+        usleep(20000);
+        EXPECT_FALSE(keyboard->getSpecialKeyState(Keyboard::KEY_RETURN)) << "delivered before a frame was presented";
+        EXPECT_TRUE(presentUntil(context, [&] { return keyboard->getSpecialKeyState(Keyboard::KEY_RETURN); }));
+        EXPECT_TRUE(presentUntil(context, [&] { return !keyboard->getSpecialKeyState(Keyboard::KEY_RETURN); }));
+
+        system->createPtyKeyboard(second.slave)->release();
+        ASSERT_TRUE(second.type("x"));
+        EXPECT_FALSE(presentUntil(context, [&] { return keyboard->getCharacterKeyState('x'); }));
+        // The older keyboard is no longer pumped.
+        ASSERT_TRUE(first.type("y"));
+        usleep(20000);
+        context->update();
+        EXPECT_FALSE(keyboard->getCharacterKeyState('y'));
+    }
     EXPECT_FALSE(ObjectMonitor::anyAlive()) << ObjectMonitor::getStatusLog().getCharString();
 }
 

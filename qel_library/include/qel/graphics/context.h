@@ -6,26 +6,18 @@
 #include "qel/graphics/shader.h"
 #include "qel/graphics/texture.h"
 #include "qel/graphics/vertex_declaration.h"
-#include "qel/system/object.h"
+#include "qel/system/display_context.h"
 #include "qel/vecmath/vecmath.h"
 
 namespace QEL {
 
-// The one interface to drawing: owns the display, creates every GPU
-// resource (each returned with one reference owned by the caller), holds the
-// program, vertex declaration and vertex buffers of the next draw, sets
-// uniforms of the program last given to setProgram() and issues draws.
-class Context : public Object {
+// The one interface to drawing: owns the display (its DisplayContext half),
+// creates every GPU resource (each returned with one reference owned by the
+// caller), holds the program, vertex declaration and vertex buffers of the
+// next draw, sets uniforms of the program last given to setProgram() and
+// issues draws.
+class Context : public DisplayContext {
 public:
-    // Display half.
-    virtual void makeCurrent() = 0;
-    virtual void* getDisplay() = 0;
-    virtual void* getWindow() = 0;
-    virtual unsigned getWidth() const = 0;
-    virtual unsigned getHeight() const = 0;
-    // Presents the frame; the frame loop runs while this returns true.
-    virtual bool update() = 0;
-
     // Factories.
     virtual Buffer* createBuffer(GLenum target, unsigned sizeInBytes, unsigned stride) = 0;
     virtual VertexDeclaration* createVertexDeclaration(VertexElement* elements, unsigned count) = 0;

@@ -5,30 +5,26 @@
 // platform) on any Linux machine; never opens /dev/fb0. Depends on EGL and
 // OpenGL ES 2.0 only.
 
-#include "qel/system/system.h"
+#include "system/olk-linux/platform_system.h"
 
 namespace QELImpl {
 
-class HeadlessSystem : public QEL::System {
+class HeadlessSystem : public PlatformSystem {
 public:
     QEL::String getClassName() const override;
-    using QEL::System::createContext;
-    QEL::Context* createContext(unsigned width, unsigned height, unsigned bufferDepth) override;
+    using PlatformSystem::createContext;
+    // Always throws: there are no windows.
     QEL::Context* createContext(void* window) override;
-    QEL::Timer* createTimer() override;
+    // There are no input devices: each throws.
     QEL::InputDevice* createInputDevice() override;
     QEL::InputDevice* createInputDevice(QEL::Context* context) override;
-    QEL::Joystick* createJoystick() override;
     QEL::Keyboard* createKeyboard() override;
     QEL::Keyboard* createKeyboard(QEL::Context* context) override;
     QEL::Mouse* createMouse(QEL::Context* context) override;
-    QEL::FileSystem* createFileSystem(QEL::String root) override;
-    virtual void update();
+    void update() override;
+    // Offscreen frames in a pbuffer.
+    Presenter* openPresenter(const SurfaceRequest& request, EGLObjects& egl) override;
 };
-
-// Copies the frame last presented by context (a context of this backend)
-// into rgba, width x height x 4 bytes, top row first.
-void readLastFrame(QEL::Context* context, unsigned char* rgba);
 
 } // namespace QELImpl
 

@@ -2,20 +2,9 @@
 
 #include <cstring>
 
-namespace QELImpl {
+#include "system/olk-linux/egl_objects.h"
 
-bool hasExtension(const char* list, const char* word) {
-    if (!list)
-        return false;
-    size_t length = strlen(word);
-    for (const char* at = list; (at = strstr(at, word)) != nullptr; at += length) {
-        bool starts = at == list || at[-1] == ' ';
-        bool ends = at[length] == '\0' || at[length] == ' ';
-        if (starts && ends)
-            return true;
-    }
-    return false;
-}
+namespace QELImpl {
 
 bool displayTakesFbdevWindowRecord(const char* vendor, const char* clientExtensions) {
     if (!vendor || strstr(vendor, "Mesa") || strstr(vendor, "NVIDIA"))

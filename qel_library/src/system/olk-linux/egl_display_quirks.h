@@ -11,9 +11,6 @@ namespace QELImpl {
 // client extensions).
 bool displayTakesFbdevWindowRecord(const char* vendor, const char* clientExtensions);
 
-// Whether the space-separated extension list (may be null) names extension.
-bool hasExtension(const char* list, const char* extension);
-
 } // namespace QELImpl
 
 #endif

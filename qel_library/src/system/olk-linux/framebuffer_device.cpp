@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/kd.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "qel/exceptions/exception.h"
+#include "system/linux_compatible/fatal_signal_restore.h"
 
 using namespace QEL;
 
@@ -82,20 +82,13 @@ void FramebufferDevice::present(const unsigned char* frame, unsigned width, unsi
 // Console graphics mode
 
 // One context per process, so one saved console mode; kept in plain statics
-// for the signal handler.
+// for the restore action, which may run in a signal handler.
 static int consoleUsers = 0;
 static int consoleFd = -1;
 static int savedConsoleMode = KD_TEXT;
-static const int fatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-static const int fatalSignalCount = sizeof fatalSignals / sizeof fatalSignals[0];
-static bool handlerInstalled[fatalSignalCount];
+static int restoreHandle = -1;
 
-static void restoreConsoleOnSignal(int signalNumber) {
-    if (consoleFd >= 0)
-        ioctl(consoleFd, KDSETMODE, savedConsoleMode);
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
-}
+static void restoreConsole(void*) { ioctl(consoleFd, KDSETMODE, savedConsoleMode); }
 
 // The controlling terminal when it is a virtual console, else the
 // foreground one.
@@ -119,34 +112,25 @@ ConsoleGraphicsMode::ConsoleGraphicsMode() {
     int fd = openConsole(&mode);
     if (fd < 0)
         return;
-    if (ioctl(fd, KDSETMODE, KD_GRAPHICS) != 0) {
-        close(fd);
-        return;
-    }
+    // Registered first, so that no signal finds the console switched
+    // without a way back.
     consoleFd = fd;
     savedConsoleMode = mode;
-    // Only signals nobody else handles: a program's own handlers stay.
-    for (int i = 0; i < fatalSignalCount; i++) {
-        struct sigaction current;
-        handlerInstalled[i] = false;
-        if (sigaction(fatalSignals[i], nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
-            !(current.sa_flags & SA_SIGINFO)) {
-            struct sigaction restore;
-            memset(&restore, 0, sizeof restore);
-            restore.sa_handler = restoreConsoleOnSignal;
-            sigemptyset(&restore.sa_mask);
-            handlerInstalled[i] = sigaction(fatalSignals[i], &restore, nullptr) == 0;
-        }
+    restoreHandle = FatalSignalRestore::add(restoreConsole, nullptr);
+    if (ioctl(fd, KDSETMODE, KD_GRAPHICS) != 0) {
+        FatalSignalRestore::remove(restoreHandle);
+        restoreHandle = -1;
+        consoleFd = -1;
+        close(fd);
     }
 }
 
 ConsoleGraphicsMode::~ConsoleGraphicsMode() {
     if (--consoleUsers > 0 || consoleFd < 0)
         return;
-    for (int i = 0; i < fatalSignalCount; i++)
-        if (handlerInstalled[i])
-            signal(fatalSignals[i], SIG_DFL);
-    ioctl(consoleFd, KDSETMODE, savedConsoleMode);
+    FatalSignalRestore::remove(restoreHandle);
+    restoreHandle = -1;
+    restoreConsole(nullptr);
     close(consoleFd);
     consoleFd = -1;
 }

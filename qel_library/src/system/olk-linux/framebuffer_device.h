@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "system/linux_compatible/framebuffer_copy.h"
+#include "system/olk-linux/presenter.h"
 
 namespace QELImpl {
 
@@ -22,8 +23,7 @@ public:
     FramebufferDevice& operator=(const FramebufferDevice&) = delete;
 
     unsigned getBitsPerPixel() const { return screen.bits_per_pixel; }
-    unsigned getVisibleWidth() const { return screen.xres; }
-    unsigned getVisibleHeight() const { return screen.yres; }
+    SurfaceSize getVisibleSize() const { return SurfaceSize{screen.xres, screen.yres}; }
 
     // Reads the fixed screen information, checks that the pixel layout is
     // one present() can write and maps the device memory; clears the

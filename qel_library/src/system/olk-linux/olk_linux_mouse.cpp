@@ -58,9 +58,9 @@ const char* const kNoContext = "OLKLinuxMouse needs a context for its size";
 
 } // namespace
 
-OLKLinuxMouse::OLKLinuxMouse(Context* context) : OLKLinuxMouse(context, String(kDevicePrefix)) {}
+OLKLinuxMouse::OLKLinuxMouse(DisplayContext* context) : OLKLinuxMouse(context, String(kDevicePrefix)) {}
 
-OLKLinuxMouse::OLKLinuxMouse(Context* context, String devicePrefix)
+OLKLinuxMouse::OLKLinuxMouse(DisplayContext* context, String devicePrefix)
     : position(0, 0), resolution(0, 0), fd(-1), buttons(0), currentEvent(), pendingSize(0) {
     // The size is asked only once a device was found.
     discover(devicePrefix);
@@ -71,7 +71,7 @@ OLKLinuxMouse::OLKLinuxMouse(Context* context, String devicePrefix)
     setResolution(context->getWidth(), context->getHeight());
 }
 
-OLKLinuxMouse::OLKLinuxMouse(Context* context, int descriptor)
+OLKLinuxMouse::OLKLinuxMouse(DisplayContext* context, int descriptor)
     : position(0, 0), resolution(0, 0), fd(-1), buttons(0), currentEvent(), pendingSize(0) {
     if (!context) {
         if (descriptor >= 0)

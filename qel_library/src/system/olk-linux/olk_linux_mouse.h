@@ -2,10 +2,10 @@
 #define QELIMPL_OLK_LINUX_MOUSE_H
 
 // Mouse of the embedded Linux board, read from a kernel input event device
-// (/dev/input/eventN). Needs only the Context interface for its size, so any
-// backend can hand it out. Depends on the Linux evdev interface.
+// (/dev/input/eventN). Needs only the display half of a context for its
+// size, so any backend can hand it out. Depends on the Linux evdev interface.
 
-#include "qel/graphics/context.h"
+#include "qel/system/display_context.h"
 #include "qel/system/input_device.h"
 
 // <linux/input.h> stays out of headers: its KEY_* macros clash with
@@ -22,12 +22,12 @@ namespace QELImpl {
 // synchronously once per movement or button change.
 class OLKLinuxMouse : public QEL::Mouse {
 public:
-    explicit OLKLinuxMouse(QEL::Context* context);
+    explicit OLKLinuxMouse(QEL::DisplayContext* context);
     // Internal seams: discovery under another prefix (prefix + "0".."9"),
     // and adoption of an open descriptor (made non-blocking, closed by the
     // mouse) with the size taken from a context or given directly.
-    OLKLinuxMouse(QEL::Context* context, QEL::String devicePrefix);
-    OLKLinuxMouse(QEL::Context* context, int fd);
+    OLKLinuxMouse(QEL::DisplayContext* context, QEL::String devicePrefix);
+    OLKLinuxMouse(QEL::DisplayContext* context, int fd);
     OLKLinuxMouse(int fd, int width, int height);
     ~OLKLinuxMouse() override;
 

@@ -1,10 +1,14 @@
 #include "system/olk-linux/olk_linux_system.h"
 
-#include "graphics/opengl2.0/opengl20_context.h"
+#include <memory>
+
 #include "qel/exceptions/exception.h"
-#include "qel/system/input_device.h"
-#include "system/libc_compatible/libc_file_system.h"
-#include "system/linux_compatible/linux_timer.h"
+#include "qel/graphics/context.h"
+#include "system/inputdevice_modules/linuxconsole_keyboard/linux_console_keyboard.h"
+#include "system/olk-linux/egl_display_quirks.h"
+#include "system/olk-linux/fbdev_window_presenter.h"
+#include "system/olk-linux/framebuffer_copy_presenter.h"
+#include "system/olk-linux/framebuffer_device.h"
 #include "system/olk-linux/olk_linux_mouse.h"
 
 using namespace QEL;
@@ -15,54 +19,94 @@ System* create_system_backend() { return new QELImpl::OLKLinuxSystem(); }
 
 namespace QELImpl {
 
-OLKLinuxSystem::OLKLinuxSystem() : mouse(nullptr) {}
+OLKLinuxSystem::OLKLinuxSystem() : mouse(nullptr), keyboard(nullptr) {}
 
 OLKLinuxSystem::~OLKLinuxSystem() {
     if (mouse)
         mouse->release();
+    if (keyboard)
+        keyboard->release();
 }
 
 String OLKLinuxSystem::getClassName() const { return "System (OLKLinuxSystem)"; }
-
-Context* OLKLinuxSystem::createContext(unsigned width, unsigned height, unsigned bufferDepth) {
-    return new OpenGL20Context(width, height, bufferDepth, this);
-}
 
 Context* OLKLinuxSystem::createContext(void*) {
     throw Exception("Can not create context from a window on a window-less system (olk-linux)");
 }
 
-Timer* OLKLinuxSystem::createTimer() { return new LinuxTimer(); }
-
 InputDevice* OLKLinuxSystem::createInputDevice() { return createKeyboard(); }
 
 InputDevice* OLKLinuxSystem::createInputDevice(Context*) { return createKeyboard(); }
 
-Joystick* OLKLinuxSystem::createJoystick() { return nullptr; }
-
-Keyboard* OLKLinuxSystem::createKeyboard() {
-    throw Exception("The console keyboard is not available in this build (olk-linux)");
-}
+Keyboard* OLKLinuxSystem::createKeyboard() { return rememberKeyboard(new LinuxConsoleKeyboard()); }
 
 Keyboard* OLKLinuxSystem::createKeyboard(Context*) { return createKeyboard(); }
 
 Mouse* OLKLinuxSystem::createMouse(Context* context) { return rememberMouse(new OLKLinuxMouse(context)); }
 
-// A plain pointer would leave update() pumping a mouse its owner had
+// Plain pointers would leave update() pumping devices their owners had
 // already released.
-Mouse* OLKLinuxSystem::rememberMouse(OLKLinuxMouse* created) {
+template <class T> static T* remember(T*& held, T* created) {
     created->addRef();
-    if (mouse)
-        mouse->release();
-    mouse = created;
+    if (held)
+        held->release();
+    held = created;
     return created;
 }
 
-FileSystem* OLKLinuxSystem::createFileSystem(String root) { return new LIBCFileSystem(root); }
+Mouse* OLKLinuxSystem::rememberMouse(OLKLinuxMouse* created) { return remember(mouse, created); }
+
+Keyboard* OLKLinuxSystem::rememberKeyboard(LinuxConsoleKeyboard* created) { return remember(keyboard, created); }
 
 void OLKLinuxSystem::update() {
     if (mouse)
         mouse->update();
+    if (keyboard)
+        keyboard->update();
+}
+
+Presenter* OLKLinuxSystem::openPresenter(const SurfaceRequest& request, EGLObjects& egl) {
+    // The board's own display first; an EGL that cannot show the fbdev
+    // window record renders offscreen.
+    const char* extensions = clientExtensions();
+    EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    bool created = display != EGL_NO_DISPLAY;
+    bool initialized = false;
+    bool fbdevWindows = false;
+    if (created) {
+        EGLint major, minor;
+        initialized = eglInitialize(display, &major, &minor) == EGL_TRUE;
+        if (initialized)
+            fbdevWindows = displayTakesFbdevWindowRecord(eglQueryString(display, EGL_VENDOR), extensions);
+    }
+    if (!fbdevWindows) {
+        bool offscreenCreated = false;
+        EGLDisplay offscreen = openOffscreenDisplay(&offscreenCreated);
+        created = created || offscreenCreated;
+        if (offscreen != EGL_NO_DISPLAY) {
+            if (initialized && offscreen != display)
+                eglTerminate(display);
+            display = offscreen;
+            initialized = true;
+        }
+        // Without an offscreen platform an initialized default display
+        // still renders into pbuffers.
+    }
+    if (!created)
+        throw Exception("Unable to create EGL display");
+    if (!initialized)
+        throw Exception("Unable to initialize EGL");
+    egl.display = display;
+
+    std::unique_ptr<FramebufferDevice> framebuffer;
+    unsigned depth = request.bufferDepth;
+    if (depth == 0) {
+        framebuffer.reset(new FramebufferDevice());
+        depth = framebuffer->getBitsPerPixel();
+    }
+    if (fbdevWindows)
+        return new FbdevWindowPresenter(request, depth, framebuffer ? framebuffer->getVisibleSize() : SurfaceSize{0, 0});
+    return new FramebufferCopyPresenter(request, depth, std::move(framebuffer));
 }
 
 } // namespace QELImpl

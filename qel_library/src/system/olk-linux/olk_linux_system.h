@@ -5,46 +5,49 @@
 // (/dev/fb0) and OpenGL ES 2.0 through EGL, no window system. Contexts draw
 // through the board's EGL into the framebuffer; on an EGL without
 // framebuffer windows (Mesa) they render offscreen and copy each frame into
-// /dev/fb0. Depends on EGL, OpenGL ES 2.0 and the Linux fbdev and VT ioctls.
+// /dev/fb0. Input comes from the evdev mouse and the console keyboard.
+// Depends on EGL, OpenGL ES 2.0 and the Linux fbdev, VT and evdev
+// interfaces.
 
-#include "qel/system/system.h"
+#include "system/olk-linux/platform_system.h"
 
 namespace QELImpl {
 
 class OLKLinuxMouse;
+class LinuxConsoleKeyboard;
 
-class OLKLinuxSystem : public QEL::System {
+class OLKLinuxSystem : public PlatformSystem {
 public:
     OLKLinuxSystem();
     ~OLKLinuxSystem() override;
     QEL::String getClassName() const override;
-    using QEL::System::createContext;
-    QEL::Context* createContext(unsigned width, unsigned height, unsigned bufferDepth) override;
+    using PlatformSystem::createContext;
     // Always throws: there are no windows on this platform.
     QEL::Context* createContext(void* window) override;
-    QEL::Timer* createTimer() override;
-    // The console keyboard; the context is ignored.
+    // The console keyboard (the context is ignored).
     QEL::InputDevice* createInputDevice() override;
     QEL::InputDevice* createInputDevice(QEL::Context* context) override;
-    QEL::Joystick* createJoystick() override;
     QEL::Keyboard* createKeyboard() override;
     QEL::Keyboard* createKeyboard(QEL::Context* context) override;
-    // The system keeps a reference of its own to the newest mouse and pumps
-    // its events in update(), so the caller may release its mouse at any
-    // time; an older mouse is no longer pumped.
     QEL::Mouse* createMouse(QEL::Context* context) override;
-    QEL::FileSystem* createFileSystem(QEL::String root) override;
-    // Called by the display context once per presented frame: drains the
-    // pending events of the remembered mouse.
-    virtual void update();
+    // Called by the display context once per presented frame: delivers the
+    // pending events of the newest mouse and the newest keyboard. The
+    // system keeps a reference of its own to each, so the caller may
+    // release them at any time; an older one is no longer pumped.
+    void update() override;
+    // The board's own EGL with framebuffer windows where it has them, else
+    // offscreen rendering copied into /dev/fb0.
+    Presenter* openPresenter(const SurfaceRequest& request, EGLObjects& egl) override;
 
 protected:
-    // Makes created the mouse that update() pumps and returns it; the seam
-    // through which tests hand over a mouse on a device of their own.
+    // Make created the device that update() pumps and return it; the seams
+    // through which tests hand over devices on descriptors of their own.
     QEL::Mouse* rememberMouse(OLKLinuxMouse* created);
+    QEL::Keyboard* rememberKeyboard(LinuxConsoleKeyboard* created);
 
 private:
     OLKLinuxMouse* mouse;
+    LinuxConsoleKeyboard* keyboard;
 };
 
 } // namespace QELImpl

@@ -1,19 +1,26 @@
 #ifndef QELIMPL_PLATFORM_CONTEXT_H
 #define QELIMPL_PLATFORM_CONTEXT_H
 
-#include <EGL/egl.h>
+#include <memory>
 
 #include "qel/graphics/context.h"
 #include "qel/system/system.h"
+#include "system/olk-linux/egl_objects.h"
+#include "system/olk-linux/presenter.h"
 
 namespace QELImpl {
 
+class PlatformSystem;
+
 // The display half of the rendering context: EGL display, configuration,
 // surface and context, made current at construction, presented by update().
-// Each backend library supplies its own implementation of this class;
-// OpenGL20Context derives from it and supplies the drawing half.
+// One class for every platform: the system that creates it opens the
+// display and supplies the presenter that decides the surface and what a
+// presented frame does. OpenGL20Context derives from it and supplies the
+// drawing half.
 class PlatformContext : public QEL::Context {
 public:
+    // system must be a PlatformSystem.
     PlatformContext(unsigned width, unsigned height, unsigned bufferDepth, QEL::System* system);
     explicit PlatformContext(void* window);
     ~PlatformContext() override;
@@ -27,19 +34,17 @@ public:
     bool update() override;
     void setWindowStyle(bool a, bool b) override;
 
-    // State a backend keeps beside the EGL objects (offscreen frame copy,
-    // framebuffer mapping); defined by the backend.
-    struct BackendState;
-
 protected:
+    // Requested size.
     unsigned width;
     unsigned height;
-    NativeWindowType window;
-    EGLSurface surface;
-    EGLContext context;
-    EGLDisplay display;
+    // Declared in the order of teardown's reverse: the EGL objects go first,
+    // then the presenter, then the window record.
+    std::unique_ptr<NativeWindowRecord> window;
+    std::unique_ptr<Presenter> presenter;
+    EGLObjects egl;
     QEL::System* system;
-    BackendState* backend;
+    PlatformSystem* platform;
 };
 
 } // namespace QELImpl

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -13,6 +12,7 @@
 #include <system_error>
 
 #include "qel/exceptions/exception.h"
+#include "system/linux_compatible/fatal_signal_restore.h"
 
 using namespace QEL;
 
@@ -27,15 +27,15 @@ const unsigned kLongestSequence = 32;
 
 // ---- Terminal set-up shared by the keyboards of one terminal ----
 
-// Read by the signal handler, so plain data in static storage; changed only
-// under registryMutex, with `active` set last and cleared first.
+// Read by the restore action, which may run in a signal handler, so plain
+// data in static storage; changed only under registryMutex.
 struct TerminalSetup {
-    volatile sig_atomic_t active;
     int fd; // a duplicate of the first user's descriptor, kept for restoring
     dev_t device;
     int users;
     termios attributes;
     int keyboardMode; // -1 where the terminal is no virtual console
+    int restoreHandle;
 };
 
 const int kMaxTerminals = 8;
@@ -43,53 +43,11 @@ TerminalSetup setups[kMaxTerminals];
 std::mutex registryMutex;
 int instanceCount = 0;
 
-const int kFatalSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction previousActions[NSIG];
-bool handlerInstalled[NSIG];
-
-void restoreTerminal(const TerminalSetup& setup) {
+void restoreTerminal(void* data) {
+    const TerminalSetup& setup = *(const TerminalSetup*)data;
     if (setup.keyboardMode >= 0)
         ioctl(setup.fd, KDSKBMODE, setup.keyboardMode);
     tcsetattr(setup.fd, TCSANOW, &setup.attributes);
-}
-
-// Async-signal-safe: puts every terminal back, then lets the signal take
-// the course it had before (it is delivered again once this returns).
-void restoreOnSignal(int signal) {
-    int savedErrno = errno;
-    for (int i = 0; i < kMaxTerminals; i++)
-        if (setups[i].active)
-            restoreTerminal(setups[i]);
-    sigaction(signal, &previousActions[signal], nullptr);
-    raise(signal);
-    errno = savedErrno;
-}
-
-void installHandlers() {
-    for (int signal : kFatalSignals) {
-        struct sigaction current;
-        handlerInstalled[signal] = false;
-        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
-            continue; // an ignored signal stays ignored
-        struct sigaction action = {};
-        action.sa_handler = restoreOnSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        if (sigaction(signal, &action, &previousActions[signal]) == 0)
-            handlerInstalled[signal] = true;
-    }
-}
-
-void uninstallHandlers() {
-    for (int signal : kFatalSignals) {
-        if (!handlerInstalled[signal])
-            continue;
-        struct sigaction current;
-        // A handler installed after ours stays.
-        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == restoreOnSignal)
-            sigaction(signal, &previousActions[signal], nullptr);
-        handlerInstalled[signal] = false;
-    }
 }
 
 [[noreturn]] void fail(const String& path) { throw Exception("No console to read the keyboard from: " + path); }
@@ -102,11 +60,11 @@ int acquireSetup(int fd, const String& path) {
         fail(path);
     int freeSlot = -1;
     for (int i = 0; i < kMaxTerminals; i++) {
-        if (setups[i].active && setups[i].device == info.st_rdev) {
+        if (setups[i].users > 0 && setups[i].device == info.st_rdev) {
             setups[i].users++;
             return i;
         }
-        if (!setups[i].active && freeSlot < 0)
+        if (setups[i].users == 0 && freeSlot < 0)
             freeSlot = i;
     }
     if (freeSlot < 0)
@@ -121,7 +79,13 @@ int acquireSetup(int fd, const String& path) {
     if (setup.fd < 0)
         fail(path);
     setup.device = info.st_rdev;
-    setup.users = 1;
+    // Registered before the terminal changes, so no signal finds it changed
+    // without a way back.
+    setup.restoreHandle = FatalSignalRestore::add(restoreTerminal, &setup);
+    if (setup.restoreHandle < 0) {
+        close(setup.fd);
+        throw Exception("Too many console keyboards");
+    }
 
     // Byte by byte and without echo; ISIG stays so Ctrl-C still ends the
     // program (and the handlers restore the terminal).
@@ -131,6 +95,7 @@ int acquireSetup(int fd, const String& path) {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+        FatalSignalRestore::remove(setup.restoreHandle);
         close(setup.fd);
         fail(path);
     }
@@ -138,8 +103,7 @@ int acquireSetup(int fd, const String& path) {
     // no characters.
     if (setup.keyboardMode >= 0 && setup.keyboardMode != K_XLATE && setup.keyboardMode != K_UNICODE)
         ioctl(fd, KDSKBMODE, K_UNICODE);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    setup.active = 1;
+    setup.users = 1;
     return freeSlot;
 }
 
@@ -148,9 +112,8 @@ void releaseSetup(int slot) {
     TerminalSetup& setup = setups[slot];
     if (--setup.users > 0)
         return;
-    setup.active = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    restoreTerminal(setup);
+    FatalSignalRestore::remove(setup.restoreHandle);
+    restoreTerminal(&setup);
     close(setup.fd);
     setup.fd = -1;
 }
@@ -176,13 +139,26 @@ unsigned char foldCase(unsigned char c) { return (c >= 'A' && c <= 'Z') ? (unsig
 
 // ---- Keyboard ----
 
-LinuxConsoleKeyboard::LinuxConsoleKeyboard() : LinuxConsoleKeyboard(String("/dev/tty")) {}
+// The controlling terminal; without one (a program started by init or a
+// service manager) the foreground virtual console, where the board's
+// keyboard types.
+static String defaultTerminal() {
+    int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0)
+        return "/dev/tty0";
+    close(tty);
+    return "/dev/tty";
+}
+
+LinuxConsoleKeyboard::LinuxConsoleKeyboard() : LinuxConsoleKeyboard(defaultTerminal()) {}
 
 LinuxConsoleKeyboard::LinuxConsoleKeyboard(String terminalPath, int holdMilliseconds)
     : fd(-1), stopPipe{-1, -1}, slot(-1), hold(holdMilliseconds < 1 ? 1 : holdMilliseconds), callback(nullptr),
-      parseState(NORMAL), sequenceLength(0) {
+      overflowed(false), parseState(NORMAL), sequenceLength(0) {
     for (int i = 0; i < kKeyCount; i++)
-        held[i] = false;
+        held[i] = state[i] = false;
+    queue.reserve(kQueueLength);
+    delivering.reserve(kQueueLength);
 
     fd = open(terminalPath.getCharString(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -194,8 +170,7 @@ LinuxConsoleKeyboard::LinuxConsoleKeyboard(String terminalPath, int holdMillisec
     try {
         std::lock_guard<std::mutex> lock(registryMutex);
         slot = acquireSetup(fd, terminalPath);
-        if (++instanceCount == 1)
-            installHandlers();
+        ++instanceCount;
     } catch (...) {
         close(fd);
         close(stopPipe[0]);
@@ -207,8 +182,7 @@ LinuxConsoleKeyboard::LinuxConsoleKeyboard(String terminalPath, int holdMillisec
     } catch (const std::system_error&) {
         std::lock_guard<std::mutex> lock(registryMutex);
         releaseSetup(slot);
-        if (--instanceCount == 0)
-            uninstallHandlers();
+        --instanceCount;
         close(fd);
         close(stopPipe[0]);
         close(stopPipe[1]);
@@ -224,8 +198,7 @@ LinuxConsoleKeyboard::~LinuxConsoleKeyboard() {
     {
         std::lock_guard<std::mutex> lock(registryMutex);
         releaseSetup(slot);
-        if (--instanceCount == 0)
-            uninstallHandlers();
+        --instanceCount;
     }
     close(fd);
     close(stopPipe[0]);
@@ -238,37 +211,52 @@ int LinuxConsoleKeyboard::getAxisCount() { return 0; }
 
 float LinuxConsoleKeyboard::getAxisPosition(Axis) { return 0.0f; }
 
-void LinuxConsoleKeyboard::setSpecialKeyCallback(SpecialKeyCallback newCallback) { callback.store(newCallback); }
+void LinuxConsoleKeyboard::setSpecialKeyCallback(SpecialKeyCallback newCallback) { callback = newCallback; }
 
 bool LinuxConsoleKeyboard::getSpecialKeyState(SpecialKey key) {
     if ((int)key < 0 || (int)key >= kSpecialKeyCount)
         return false;
-    std::lock_guard<std::mutex> lock(stateMutex);
-    return held[key];
+    return state[key];
 }
 
 bool LinuxConsoleKeyboard::getCharacterKeyState(char key) {
     unsigned char c = foldCase((unsigned char)key);
     if (c >= kCharacterCount)
         return false;
-    std::lock_guard<std::mutex> lock(stateMutex);
-    return held[kSpecialKeyCount + c];
+    return state[kSpecialKeyCount + c];
 }
 
-// The observer list is shared with the reader thread.
-void LinuxConsoleKeyboard::attach(Observer* observer) {
-    std::lock_guard<std::recursive_mutex> lock(observerMutex);
-    Subject::attach(observer);
+int LinuxConsoleKeyboard::update() {
+    bool live[kKeyCount];
+    bool lost;
+    delivering.clear();
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        delivering.swap(queue);
+        lost = overflowed;
+        overflowed = false;
+        if (lost)
+            std::copy(held, held + kKeyCount, live);
+    }
+    int delivered = 0;
+    for (const Report& report : delivering)
+        delivered += deliver(report.key, report.pressed);
+    // Changes that did not fit the queue (nobody pumped the keyboard for a
+    // long time) arrive as the difference to the reader's state.
+    if (lost)
+        for (int key = 0; key < kKeyCount; key++)
+            delivered += deliver(key, live[key]);
+    return delivered;
 }
 
-void LinuxConsoleKeyboard::detach(Observer* observer) {
-    std::lock_guard<std::recursive_mutex> lock(observerMutex);
-    Subject::detach(observer);
-}
-
-void LinuxConsoleKeyboard::notify() {
-    std::lock_guard<std::recursive_mutex> lock(observerMutex);
-    Subject::notify();
+int LinuxConsoleKeyboard::deliver(int key, bool pressed) {
+    if (state[key] == pressed)
+        return 0;
+    state[key] = pressed;
+    if (key < kSpecialKeyCount && callback)
+        callback((SpecialKey)key, pressed);
+    notify();
+    return 1;
 }
 
 int LinuxConsoleKeyboard::getInstanceCount() {
@@ -356,29 +344,16 @@ void LinuxConsoleKeyboard::feed(unsigned char byte, Clock::time_point now) {
 
 void LinuxConsoleKeyboard::press(int key, Clock::time_point now) {
     heldUntil[key] = now + hold;
-    bool wasHeld;
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        wasHeld = held[key];
-        held[key] = true;
-    }
-    if (!wasHeld)
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (!held[key])
         report(key, true);
 }
 
 void LinuxConsoleKeyboard::releaseExpired(Clock::time_point now) {
-    for (int key = 0; key < kKeyCount; key++) {
-        bool released = false;
-        {
-            std::lock_guard<std::mutex> lock(stateMutex);
-            if (held[key] && heldUntil[key] <= now) {
-                held[key] = false;
-                released = true;
-            }
-        }
-        if (released)
+    std::lock_guard<std::mutex> lock(stateMutex);
+    for (int key = 0; key < kKeyCount; key++)
+        if (held[key] && heldUntil[key] <= now)
             report(key, false);
-    }
 }
 
 int LinuxConsoleKeyboard::nextTimeoutMilliseconds(Clock::time_point now) {
@@ -406,12 +381,11 @@ int LinuxConsoleKeyboard::nextTimeoutMilliseconds(Clock::time_point now) {
 }
 
 void LinuxConsoleKeyboard::report(int key, bool pressed) {
-    if (key < kSpecialKeyCount) {
-        SpecialKeyCallback current = callback.load();
-        if (current)
-            current((SpecialKey)key, pressed);
-    }
-    notify();
+    held[key] = pressed;
+    if (queue.size() < kQueueLength)
+        queue.push_back(Report{key, pressed});
+    else
+        overflowed = true;
 }
 
 } // namespace QELImpl

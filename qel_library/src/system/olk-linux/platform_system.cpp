@@ -1,0 +1,21 @@
+#include "system/olk-linux/platform_system.h"
+
+#include "graphics/opengl2.0/opengl20_context.h"
+#include "system/libc_compatible/libc_file_system.h"
+#include "system/linux_compatible/linux_timer.h"
+
+using namespace QEL;
+
+namespace QELImpl {
+
+Context* PlatformSystem::createContext(unsigned width, unsigned height, unsigned bufferDepth) {
+    return new OpenGL20Context(width, height, bufferDepth, this);
+}
+
+Timer* PlatformSystem::createTimer() { return new LinuxTimer(); }
+
+Joystick* PlatformSystem::createJoystick() { return nullptr; }
+
+FileSystem* PlatformSystem::createFileSystem(String root) { return new LIBCFileSystem(root); }
+
+} // namespace QELImpl
