@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "key_cells.h"
 #include "qemu_machine.h"
 #include "screen_image.h"
 
@@ -66,12 +67,14 @@ std::string format(const char* pattern, ...) {
     return text;
 }
 
-class BoardVm : public ::testing::TestWithParam<Layout> {
+class BoardVmMachine : public ::testing::Test {
 protected:
-    // Boots with /qel/PROGRAM/PROGRAM ARGS (commas for spaces) as the
-    // scenario and waits until init has started it.
-    void boot(const std::string& scenario, const std::string& program, const std::string& args) {
-        const Layout& layout = GetParam();
+    // Boots the layout with /qel/PROGRAM/PROGRAM ARGS (commas for spaces) as
+    // the scenario and waits until init has started it; the lines before
+    // the start are kept in bootLines.
+    void boot(const Layout& layout, const std::string& scenario, const std::string& program,
+              const std::string& args, const std::string& kernelOptions = "") {
+        bootLayout = &layout;
         name = scenario + " on " + layout.name;
         workDir = std::string(QEL_VM_WORK_DIR) + "/" + scenario + "-" + layout.name;
         fs::remove_all(workDir);
@@ -83,7 +86,7 @@ protected:
         options.workDir = workDir;
         options.append = std::string("console=ttyS0 quiet panic=-1 mitigations=off vt.global_cursor_default=0 ") +
                          layout.kernelOptions + " qel.modules=" + layout.modules + " qel.run=" + program +
-                         " qel.args=" + args;
+                         " qel.args=" + args + (kernelOptions.empty() ? "" : " " + kernelOptions);
         machine.reset(new QemuMachine(options));
 
         std::string line;
@@ -97,7 +100,8 @@ protected:
         ASSERT_EQ(width, kScreenWidth) << line;
         ASSERT_EQ(height, kScreenHeight) << line;
         ASSERT_EQ(stride, layout.stride) << line;
-        ASSERT_TRUE(machine->waitForLine("QEL-VM: start ", line, kStepSeconds)) << "the scenario did not start";
+        ASSERT_TRUE(machine->waitForLine("QEL-VM: start ", line, kStepSeconds, &bootLines))
+            << "the scenario did not start";
         startSeconds = machine->seconds();
         guestStart = line.substr(strlen("QEL-VM: start "));
     }
@@ -115,8 +119,27 @@ protected:
     // The screen at the layout's depth, so a reference of 8 bits per
     // channel compares equal where the framebuffer holds the same value.
     RgbImage atDepth(const RgbImage& image) const {
-        const Layout& layout = GetParam();
-        return reduceToDepth(image, layout.redBits, layout.greenBits, layout.blueBits);
+        return reduceToDepth(image, bootLayout->redBits, bootLayout->greenBits, bootLayout->blueBits);
+    }
+
+    // Takes screendumps until the screen is expected at its depth, within
+    // `seconds`; on failure writes the images and adds a failure naming
+    // what was wanted.
+    bool awaitScreen(const RgbImage& wanted, double seconds, const std::string& what, unsigned tolerance = 8) {
+        RgbImage expected = atDepth(wanted);
+        ImageDifference difference;
+        RgbImage screen;
+        double until = machine->seconds() + seconds;
+        do {
+            screen = atDepth(machine->screendump(workDir + "/screen.ppm"));
+            difference = compareImages(screen, expected, tolerance);
+        } while ((!difference.sameSize || difference.pixelsOver > 0) && machine->seconds() < until);
+        if (difference.sameSize && difference.pixelsOver == 0)
+            return true;
+        writePng(workDir + "/expected.png", expected);
+        writePng(workDir + "/difference.png", differenceImage(screen, expected, tolerance));
+        ADD_FAILURE() << "the screen is not " << what << ": " << difference.describe();
+        return false;
     }
 
     void TearDown() override {
@@ -137,12 +160,21 @@ protected:
             fs::remove_all(workDir);
     }
 
+    const Layout* bootLayout = nullptr;
     std::string name;
     std::string workDir;
+    std::vector<std::string> bootLines;
     std::unique_ptr<QemuMachine> machine;
     double startSeconds = 0;
     double offSeconds = 0;
     std::string guestStart;
+};
+
+class BoardVm : public BoardVmMachine, public ::testing::WithParamInterface<Layout> {
+protected:
+    void boot(const std::string& scenario, const std::string& program, const std::string& args) {
+        BoardVmMachine::boot(GetParam(), scenario, program, args);
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -370,6 +402,114 @@ TEST_P(BoardVm, DemoFrameMatchesTheHeadlessRender) {
     powerOff();
     report(name + format(": console at %.1f s (guest uptime %s s), sparkwell done %.1f s, powered off %.1f s; %s",
                          startSeconds, guestStart.c_str(), resultSeconds, offSeconds, difference.describe().c_str()));
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard: keys typed on the PS/2 keyboard reach keys through the console
+
+// The first layout: the keyboard does not depend on the framebuffer's.
+class BoardVmKeyboard : public BoardVmMachine {};
+
+// What keys shows once every key is up, the one pressed last in yellow.
+RgbImage expectedKeysScreen(int lastCell) {
+    RgbImage screen(kScreenWidth, kScreenHeight);
+    auto paint = [&](int x, int y, int side, const unsigned char* colour) {
+        for (int row = y; row < y + side; row++)
+            for (int column = x; column < x + side; column++)
+                std::copy(colour, colour + 3, screen.at(column, row));
+    };
+    for (unsigned row = 0; row < kScreenHeight; row++)
+        for (unsigned column = 0; column < kScreenWidth; column++)
+            std::copy(KeyCells::BACKGROUND, KeyCells::BACKGROUND + 3, screen.at(column, row));
+    for (int cell = 0; cell < KeyCells::COUNT; cell++) {
+        KeyCells::Box box = KeyCells::boxOf(cell);
+        paint(box.x, box.y, KeyCells::SIDE, cell == lastCell ? KeyCells::LAST : KeyCells::UP);
+    }
+    return screen;
+}
+
+TEST_F(BoardVmKeyboard, KeysArePrintedShownAndTheConsoleComesBack) {
+    // The console starts in a scancode mode, which the program must give
+    // back as it found it (it reads characters meanwhile).
+    boot(kLayouts[0], "keyboard", "keys", "", "qel.kbmode=2");
+    if (HasFatalFailure())
+        return;
+    std::string before;
+    for (const std::string& line : bootLines)
+        if (line.compare(0, 14, "QEL-VM: state ") == 0)
+            before = line;
+    ASSERT_NE(before.find(" mode text keyboard 2 "), std::string::npos) << before;
+    std::string line;
+    std::vector<std::string> other;
+    ASSERT_TRUE(machine->waitForLine("Ready ", line, kStepSeconds, &other)) << "keys did not open the keyboard";
+    // A 0 request takes the whole screen.
+    EXPECT_EQ(line, "Ready 1024x768");
+
+    struct Typed {
+        const char* qcode;
+        std::vector<std::string> lines;
+    };
+    auto special = [](const char* name) {
+        return std::vector<std::string>{std::string("Key SPECIAL ") + name + " pressed",
+                                        std::string("Key SPECIAL ") + name + " released"};
+    };
+    auto character = [](const char* c) {
+        return std::vector<std::string>{std::string("Key CHAR ") + c + " pressed",
+                                        std::string("Key CHAR ") + c + " released"};
+    };
+    const Typed typed[] = {
+        {"a", character("a")},     {"z", character("z")},       {"1", character("1")},
+        {"0", character("0")},     {"ret", special("RETURN")},  {"left", special("LEFT")},
+        {"right", special("RIGHT")}, {"up", special("UP")},     {"down", special("DOWN")},
+        // Space is a special key and a character; both go up together.
+        {"spc",
+         {"Key SPECIAL SPACE pressed", "Key CHAR   pressed", "Key SPECIAL SPACE released", "Key CHAR   released"}},
+        {"esc", special("ESCAPE")},
+    };
+    unsigned keys = 0;
+    for (const Typed& key : typed) {
+        SCOPED_TRACE(key.qcode);
+        machine->typeKey(key.qcode);
+        for (const std::string& expected : key.lines) {
+            ASSERT_TRUE(machine->waitForLine("Key ", line, kStepSeconds, &other)) << "no line for " << expected;
+            ASSERT_EQ(line, expected);
+        }
+        keys++;
+    }
+    awaitScreen(expectedKeysScreen(KeyCells::SPECIAL_COUNT - 1), 60, "keys' cells with escape last");
+
+    // While it runs the console is in graphics mode and the terminal raw.
+    machine->tell("state");
+    ASSERT_TRUE(machine->waitForLine("QEL-VM: state ", line, kStepSeconds, &other));
+    EXPECT_NE(line, before);
+    EXPECT_NE(line.find(" mode graphics keyboard 3 "), std::string::npos) << line;
+
+    // A clean stop, then a second run killed by SIGTERM: both give the
+    // console back as it was. (A virtual console resets its terminal
+    // attributes itself when its last user closes it, so here the modes are
+    // what only the program can restore; the attributes are checked on
+    // pseudo-terminals by the keyboard's own tests.)
+    machine->tell("int");
+    ASSERT_TRUE(machine->waitForLine("Stopped", line, kStepSeconds, &other)) << "keys did not stop";
+    ASSERT_TRUE(machine->waitForLine("QEL-VM: exit ", line, kStepSeconds, &other));
+    EXPECT_EQ(line.substr(0, 15), "QEL-VM: exit 0 ") << line;
+    machine->tell("state");
+    ASSERT_TRUE(machine->waitForLine("QEL-VM: state ", line, kStepSeconds, &other));
+    EXPECT_EQ(line, before) << "after a clean exit";
+
+    machine->tell("run");
+    ASSERT_TRUE(machine->waitForLine("Ready ", line, kBootSeconds, &other)) << "keys did not start again";
+    machine->tell("stop");
+    ASSERT_TRUE(machine->waitForLine("QEL-VM: exit ", line, kStepSeconds, &other));
+    EXPECT_EQ(line.substr(0, 17), "QEL-VM: exit 143 ") << line << ": not ended by SIGTERM";
+    machine->tell("state");
+    ASSERT_TRUE(machine->waitForLine("QEL-VM: state ", line, kStepSeconds, &other));
+    EXPECT_EQ(line, before) << "after SIGTERM";
+    for (const std::string& skipped : other)
+        EXPECT_NE(skipped.compare(0, 4, "Key "), 0) << "unexpected: " << skipped;
+    powerOff();
+    report(name + format(": console at %.1f s (guest uptime %s s), %u keys, powered off %.1f s", startSeconds,
+                         guestStart.c_str(), keys, offSeconds));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, BoardVm, ::testing::ValuesIn(kLayouts),

@@ -256,6 +256,10 @@ void QemuMachine::setButton(const std::string& button, bool down) {
         std::string(down ? "true" : "false") + ",\"button\":\"" + button + "\"}}]}}");
 }
 
+void QemuMachine::typeKey(const std::string& qcode) {
+    qmp("{\"execute\":\"send-key\",\"arguments\":{\"keys\":[{\"type\":\"qcode\",\"data\":\"" + qcode + "\"}]}}");
+}
+
 RgbImage QemuMachine::screendump(const std::string& path) {
     std::string absolute = std::filesystem::absolute(path).string();
     qmp("{\"execute\":\"screendump\",\"arguments\":{\"filename\":\"" + absolute + "\"}}");

@@ -46,6 +46,9 @@ public:
     void moveBy(int dx, int dy);
     // button: "left", "right" or "middle".
     void setButton(const std::string& button, bool down);
+    // A press and release of one key of the PS/2 keyboard; qcode is QEMU's
+    // name of the key ("a", "1", "spc", "ret", "left", "esc", ...).
+    void typeKey(const std::string& qcode);
     // QMP screendump into path (PPM), read back.
     RgbImage screendump(const std::string& path);
     // One line to the guest's init over the second serial port.
