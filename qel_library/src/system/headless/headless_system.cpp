@@ -19,13 +19,7 @@ Context* HeadlessSystem::createContext(void*) {
     throw Exception("Can not create context from a window on a window-less system (headless)");
 }
 
-InputDevice* HeadlessSystem::createInputDevice() { return createKeyboard(); }
-
-InputDevice* HeadlessSystem::createInputDevice(Context*) { return createKeyboard(); }
-
 Keyboard* HeadlessSystem::createKeyboard() { throw Exception("No keyboard on a headless system"); }
-
-Keyboard* HeadlessSystem::createKeyboard(Context*) { return createKeyboard(); }
 
 Mouse* HeadlessSystem::createMouse(Context*) { throw Exception("No mouse on a headless system"); }
 

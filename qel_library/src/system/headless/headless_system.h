@@ -15,11 +15,9 @@ public:
     using PlatformSystem::createContext;
     // Always throws: there are no windows.
     QEL::Context* createContext(void* window) override;
-    // There are no input devices: each throws.
-    QEL::InputDevice* createInputDevice() override;
-    QEL::InputDevice* createInputDevice(QEL::Context* context) override;
+    // There are no input devices: both throw.
+    using PlatformSystem::createKeyboard;
     QEL::Keyboard* createKeyboard() override;
-    QEL::Keyboard* createKeyboard(QEL::Context* context) override;
     QEL::Mouse* createMouse(QEL::Context* context) override;
     void update() override;
     // Offscreen frames in a pbuffer.

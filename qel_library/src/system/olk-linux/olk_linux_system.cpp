@@ -34,13 +34,7 @@ Context* OLKLinuxSystem::createContext(void*) {
     throw Exception("Can not create context from a window on a window-less system (olk-linux)");
 }
 
-InputDevice* OLKLinuxSystem::createInputDevice() { return createKeyboard(); }
-
-InputDevice* OLKLinuxSystem::createInputDevice(Context*) { return createKeyboard(); }
-
 Keyboard* OLKLinuxSystem::createKeyboard() { return rememberKeyboard(new LinuxConsoleKeyboard()); }
-
-Keyboard* OLKLinuxSystem::createKeyboard(Context*) { return createKeyboard(); }
 
 Mouse* OLKLinuxSystem::createMouse(Context* context) { return rememberMouse(new OLKLinuxMouse(context)); }
 

@@ -24,11 +24,9 @@ public:
     using PlatformSystem::createContext;
     // Always throws: there are no windows on this platform.
     QEL::Context* createContext(void* window) override;
-    // The console keyboard (the context is ignored).
-    QEL::InputDevice* createInputDevice() override;
-    QEL::InputDevice* createInputDevice(QEL::Context* context) override;
+    // The console keyboard.
+    using PlatformSystem::createKeyboard;
     QEL::Keyboard* createKeyboard() override;
-    QEL::Keyboard* createKeyboard(QEL::Context* context) override;
     QEL::Mouse* createMouse(QEL::Context* context) override;
     // Called by the display context once per presented frame: delivers the
     // pending events of the newest mouse and the newest keyboard. The

@@ -9,13 +9,19 @@ namespace QELImpl {
 // A system whose contexts are PlatformContexts: it opens their display and
 // picks how their frames are shown, and is told of every presented frame.
 // What every Linux backend creates alike is made here: OpenGL20Contexts,
-// LinuxTimers, LIBCFileSystems, and no joystick.
+// LinuxTimers, LIBCFileSystems, no joystick, and the keyboard as the input
+// device (whatever the context); a backend supplies createKeyboard() and
+// createMouse().
 class PlatformSystem : public QEL::System {
 public:
     using QEL::System::createContext;
     QEL::Context* createContext(unsigned width, unsigned height, unsigned bufferDepth) override;
     QEL::Timer* createTimer() override;
+    QEL::InputDevice* createInputDevice() override;
+    QEL::InputDevice* createInputDevice(QEL::Context* context) override;
     QEL::Joystick* createJoystick() override;
+    using QEL::System::createKeyboard;
+    QEL::Keyboard* createKeyboard(QEL::Context* context) override;
     QEL::FileSystem* createFileSystem(QEL::String root) override;
 
     // Called by the display context once per presented frame: drains the
