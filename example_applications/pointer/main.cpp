@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
     }
     // Lines reach a pipe or serial console as they happen.
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    // Installed before the context exists, so it restores the console
-    // through its destructor rather than through signal handlers of its own.
+    // Installed before the context exists: the engine's restore-on-signal
+    // path then chains to it, and the loop ends cleanly.
     struct sigaction stop;
     memset(&stop, 0, sizeof stop);
     stop.sa_handler = requestStop;
