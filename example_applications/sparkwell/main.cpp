@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "args.h"
+#include "paths.h"
 #include "qel/exceptions/exception.h"
 #include "qel/system/system.h"
 #include "qel/system/timer.h"
@@ -26,21 +28,12 @@ static const float WALL_CLOCK_SCALE = 0.3f;
 // ---- Start-up ----------------------------------------------------------
 
 void cdToExecutable() {
-    char path[4096];
-    // One byte is kept for the terminator: a link of 4096 bytes or more is
-    // cut short instead of written past the buffer.
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length < 0)
+    std::string directory = executableDirectory();
+    if (directory.empty())
         throw Exception("Can not find location of executing application");
-    path[length] = '\0';
-    char* slash = strrchr(path, '/');
-    if (!slash)
-        return;
-    // An executable in "/" keeps its "/".
-    slash[slash == path ? 1 : 0] = '\0';
     // On failure the demo stays where it is, and the data file system
     // reports what is missing.
-    if (chdir(path) != 0)
+    if (chdir(directory.c_str()) != 0)
         return;
 }
 
