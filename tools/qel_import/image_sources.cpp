@@ -1,6 +1,8 @@
 #include "image_sources.h"
 
+#include <dirent.h>
 #include <png.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -88,6 +90,22 @@ bool readWhole(const std::string& path, std::string& bytes, std::string& why) {
         return false;
     }
     return true;
+}
+
+// A file in path's folder whose name equals path's but for case.
+std::string sameNameIgnoringCase(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string folder = path.substr(0, slash), name = path.substr(slash + 1);
+    DIR* d = opendir(folder.c_str());
+    std::string found;
+    while (dirent* e = d ? readdir(d) : nullptr)
+        if (strcasecmp(e->d_name, name.c_str()) == 0 && isRegularFile(folder + "/" + e->d_name)) {
+            found = folder + "/" + e->d_name;
+            break;
+        }
+    if (d)
+        closedir(d);
+    return found;
 }
 
 int hexValue(char c) {
@@ -198,6 +216,12 @@ std::string ImageSources::resolve(const std::string& path, std::string& tried) c
             return c;
         if (tried.find(c) == std::string::npos)
             tried += std::string(tried.empty() ? "" : ", ") + c;
+    }
+    // Files written on Windows name their images in any case.
+    for (const std::string& c : candidates) {
+        std::string found = sameNameIgnoringCase(c);
+        if (!found.empty())
+            return found;
     }
     return "";
 }

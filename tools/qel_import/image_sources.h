@@ -21,7 +21,7 @@ struct ImageData {
 
 // Finds, reads and checks the images a scene's materials name, each once.
 // A file path is looked up relative to the model's folder, then by its file
-// name in that folder. PNG and JPEG files pass unchanged when the engine's
+// name in that folder, then the same ignoring case. PNG and JPEG files pass unchanged when the engine's
 // decoders read them; a PNG they refuse (grey, palette, or one libpng warns
 // about) is re-encoded as RGB or RGBA, and raw texels embedded in the model
 // are encoded as PNG; both are reported as changed. Any other format, or a

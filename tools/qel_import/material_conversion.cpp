@@ -93,10 +93,17 @@ private:
             attribute(material, MaterialNames::SPECULAR_POWER, {f});
         if (m->Get(AI_MATKEY_COLOR_EMISSIVE, c) == AI_SUCCESS)
             attribute(material, MaterialNames::EMISSIVE_COLOR, {c.r, c.g, c.b});
+        float opacity = baseAlpha;
         if (m->Get(AI_MATKEY_OPACITY, f) == AI_SUCCESS)
-            attribute(material, MaterialNames::OPACITY, {f});
-        else if (baseAlpha < 1)
-            attribute(material, MaterialNames::OPACITY, {baseAlpha});
+            opacity = f;
+        // Exporters that write a transparency of 0 mostly mean opaque (3ds
+        // Max's Collada files do); an invisible material is kept visible.
+        if (opacity <= 0) {
+            report.changed("material '" + material.id + "': an opacity of 0 taken as opaque");
+            opacity = 1;
+        }
+        if (opacity < 1 || m->Get(AI_MATKEY_OPACITY, f) == AI_SUCCESS)
+            attribute(material, MaterialNames::OPACITY, {opacity});
     }
 
     // The texture id for image index i, made once.

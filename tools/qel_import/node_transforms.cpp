@@ -10,6 +10,20 @@ using namespace QEL;
 
 namespace QelImport {
 
+aiMatrix4x4 composed(const aiVector3D& translation, const aiQuaternion& rotation, const aiVector3D& scaling) {
+    aiMatrix3x3 r = rotation.GetMatrix();
+    aiMatrix4x4 m(r);
+    for (unsigned row = 0; row < 3; row++) {
+        m[row][0] *= scaling.x;
+        m[row][1] *= scaling.y;
+        m[row][2] *= scaling.z;
+    }
+    m.a4 = translation.x;
+    m.b4 = translation.y;
+    m.c4 = translation.z;
+    return m;
+}
+
 namespace {
 
 EKBTransformation constantTransformation(unsigned code, std::vector<float> values) {
@@ -36,10 +50,12 @@ struct Parts {
     aiQuaternion rotation;
 };
 
-// Decomposes when translate x rotate x scale gives the matrix back.
+// Decomposes when translate x rotate x scale gives the matrix back. The
+// product is made here: assimp 5.2's matrix constructor from these parts
+// scales the rows (scale x rotate), not the columns its Decompose assumes.
 bool decompose(const aiMatrix4x4& m, Parts& p) {
     m.Decompose(p.scaling, p.rotation, p.translation);
-    aiMatrix4x4 back(p.scaling, p.rotation, p.translation);
+    aiMatrix4x4 back = composed(p.translation, p.rotation, p.scaling);
     float largest = 1;
     for (unsigned r = 0; r < 4; r++)
         for (unsigned c = 0; c < 4; c++)

@@ -24,6 +24,9 @@ struct AnimationCounts {
 // assimp's slerp; resampling aims at half of it.
 const double ROTATION_TOLERANCE_DEGREES = 0.1;
 
+// translate x rotate x scale: the order assimp's animation channels mean.
+aiMatrix4x4 composed(const aiVector3D& translation, const aiQuaternion& rotation, const aiVector3D& scaling);
+
 // A static local transform as the engine's transformations, in the order
 // they apply: a translation, a rotation (axis and degrees) and a scale,
 // each left out when it changes nothing; or one matrix where the transform

@@ -196,9 +196,10 @@ private:
         aiVector3D place = position;
         Parts parts;
         source->mTransformation.Decompose(parts.scaling, parts.rotation, parts.translation);
-        // The glTF importer repeats the node's translation as the camera's
-        // and light's own position; taken once.
-        if (place != aiVector3D(0, 0, 0) && place == parts.translation) {
+        // The glTF and 3DS importers repeat the node's translation as the
+        // camera's and light's own position (3DS with a height of its own);
+        // a position that near the node's is taken once.
+        if (place != aiVector3D(0, 0, 0) && (place - parts.translation).Length() <= 0.1f * place.Length()) {
             place = aiVector3D(0, 0, 0);
             report.changed(std::string(kind) + " '" + recordId + "': its position repeats its node's; taken once");
         }
