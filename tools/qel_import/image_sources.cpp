@@ -227,7 +227,9 @@ std::string ImageSources::resolve(const std::string& path, std::string& tried) c
 }
 
 int ImageSources::find(const std::string& path, const std::string& user) {
-    const std::string label = "image '" + path + "' of " + user;
+    // "*N" names the model's own image number N.
+    const std::string label = path.size() > 1 && path[0] == '*' ? "image " + path.substr(1) + " inside the model, of " + user
+                                                                 : "image '" + path + "' of " + user;
     if (const aiTexture* embedded = scene->GetEmbeddedTexture(path.c_str())) {
         char key[32];
         snprintf(key, sizeof key, "*%p", (const void*)embedded);
