@@ -4,12 +4,16 @@
 #include <assimp/Importer.hpp>
 #include <assimp/LogStream.hpp>
 #include <assimp/postprocess.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <set>
 
@@ -104,6 +108,7 @@ public:
             throw ImportError("it has no node hierarchy");
         c.scene.nodes.push_back(EKBNode());
         convertHierarchy(c.scene.nodes[0], report);
+        drawUnplacedMeshes(c.scene.nodes[0], report);
         finishCamerasAndLights(c.scene, report);
         summarise(c, report);
         return c;
@@ -275,6 +280,7 @@ private:
                                   std::to_string(scene->mNumMeshes));
             for (const std::string& g : meshGeometries[m])
                 node.batches.push_back({g, meshMaterials[m]});
+            placedMeshes.insert(m);
         }
         camerasAndLightsOf(node, source, report);
     }
@@ -317,6 +323,18 @@ private:
             for (size_t i = children.size(); i > 0; i--)
                 pending.push_back({children[i - 1], &p.target->children[first + i - 1], p.depth + 1});
             nodeCount++;
+        }
+    }
+
+    // A mesh that no node draws (some importers leave them so) is drawn
+    // by the root node rather than lost.
+    void drawUnplacedMeshes(EKBNode& root, ConversionReport& report) {
+        for (unsigned m = 0; m < scene->mNumMeshes; m++) {
+            if (placedMeshes.count(m) || meshGeometries[m].empty())
+                continue;
+            for (const std::string& g : meshGeometries[m])
+                root.batches.push_back({g, meshMaterials[m]});
+            report.changed("mesh " + std::to_string(m) + ": no node draws it; the root node does");
         }
     }
 
@@ -447,6 +465,7 @@ private:
     std::vector<std::string> meshMaterials;
     std::map<std::string, Channel> channels;
     std::set<std::string> animatedNames;
+    std::set<unsigned> placedMeshes;
     std::multimap<std::string, unsigned> camerasByName, lightsByName;
     std::vector<std::pair<unsigned, std::string>> cameraRecords, lightRecords;
     std::map<std::string, std::string> nodeIdsByName;
@@ -477,6 +496,39 @@ public:
     std::vector<std::string> lines;
 };
 
+// Some of assimp's importers print to the standard streams themselves
+// (the OpenGEX one does); while one reads, both go to /dev/null so that the
+// program's own lines are all it prints.
+class QuietStandardStreams {
+public:
+    QuietStandardStreams() {
+        fflush(stdout);
+        fflush(stderr);
+        int sink = open("/dev/null", O_WRONLY);
+        for (int fd = 1; fd <= 2; fd++) {
+            saved[fd - 1] = sink >= 0 ? dup(fd) : -1;
+            if (saved[fd - 1] >= 0)
+                dup2(sink, fd);
+        }
+        if (sink >= 0)
+            close(sink);
+    }
+    ~QuietStandardStreams() {
+        fflush(stdout);
+        fflush(stderr);
+        std::cout.flush();
+        std::cerr.flush();
+        for (int fd = 1; fd <= 2; fd++)
+            if (saved[fd - 1] >= 0) {
+                dup2(saved[fd - 1], fd);
+                close(saved[fd - 1]);
+            }
+    }
+
+private:
+    int saved[2];
+};
+
 std::string trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
         s.pop_back();
@@ -502,7 +554,11 @@ Conversion convertFile(const std::string& path, const Options& options) {
         throw ImportError("it is not a file");
     ImportLog log;
     Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFile(path, postProcessFlags());
+    const aiScene* scene;
+    {
+        QuietStandardStreams quiet;
+        scene = importer.ReadFile(path, postProcessFlags());
+    }
     if (!scene)
         throw ImportError(std::string("assimp cannot read it: ") + trimmed(importer.GetErrorString()));
     // Some importers drop such faces and say so only in a warning.
