@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "qel/graphics/context.h"
+#include "frame_sink.h"
 
 // The frames of a headless example program as PNG files: the options
 // --screenshot FILE (the last presented frame, when the run ends) and
 // --capture DIR (every presented frame as DIR/frame-NNNNN.png).
-class FrameFiles {
+class FrameFiles : public FrameSink {
 public:
     // Usage lines of the two options, to follow the common usage text.
     static const char* const USAGE;
@@ -21,9 +21,9 @@ public:
 
     // After frame number `frame` (from 1) was presented. Throws
     // QEL::Exception when a file cannot be written.
-    void framePresented(QEL::Context* context, int frame);
+    void framePresented(QEL::Context* context, int frame) override;
     // Once, when the frame loop has ended normally.
-    void runEnded(QEL::Context* context);
+    void runEnded(QEL::Context* context) override;
 
     std::string screenshot;
     std::string captureDir;

@@ -7,17 +7,10 @@
 #include "frame_files.h"
 #include "viewer.h"
 
-class PngFrames : public QelView::FrameSink {
-public:
-    FrameFiles files;
-    void framePresented(QEL::Context* context, int frame) override { files.framePresented(context, frame); }
-    void runEnded(QEL::Context* context) override { files.runEnded(context); }
-};
-
 int main(int argc, char** argv) {
-    PngFrames frames;
+    FrameFiles frames;
     std::vector<char*> viewerArgs;
-    if (!frames.files.takeOptions(argc, argv, viewerArgs)) {
+    if (!frames.takeOptions(argc, argv, viewerArgs)) {
         print_usage((std::string(argv[0]) + " FILE.EKB").c_str());
         fputs(QelView::VIEWER_USAGE, stdout);
         fputs(FrameFiles::USAGE, stdout);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "args.h"
+#include "frame_window.h"
 #include "paths.h"
 #include "qel/exceptions/exception.h"
 #include "qel/system/input_device.h"
@@ -153,8 +154,6 @@ int run(int argc, char** argv, FrameSink* sink, const char* extraUsage) {
     splitPath(args.file, directory, name);
 
     int frameCount = 1;
-    bool firstTime = true;
-    float currentTime = 0, startTime = 0;
     try {
         std::string data = executableDirectory() + "/data";
         Managed<System> system(create_system_backend());
@@ -200,16 +199,9 @@ int run(int argc, char** argv, FrameSink* sink, const char* extraUsage) {
         KeyPresses keys;
         float viewTime = 0, lastClock = 0;
         bool paused = false;
+        FrameWindow window(common, false);
         for (;;) {
-            if (common.print_fps && common.start_frame == 0)
-                currentTime = measurementTimer->getTime();
-            if (common.print_fps && common.start_frame != 0 && common.start_frame == frameCount)
-                startTime = measurementTimer->getTime();
-            if (firstTime) {
-                firstTime = false;
-                startTime = currentTime;
-            }
-            if (common.start_frame != 0 && frameCount >= common.start_frame + common.number_of_frames)
+            if (!window.beginFrame(frameCount, measurementTimer->getTime()))
                 break;
             if (keys.take(Keyboard::KEY_ESCAPE))
                 break;
@@ -225,23 +217,11 @@ int run(int argc, char** argv, FrameSink* sink, const char* extraUsage) {
             if (!paused)
                 viewTime += common.framerate != 0 ? 1.0f / common.framerate : now - lastClock;
             lastClock = now;
-            if (common.print_fps && common.start_frame == 0) {
-                printf("Frame %d: ", frameCount);
-                printf("%.3f fps\n", 1.0f / (currentTime - startTime));
-                startTime = currentTime;
-                fflush(stdout);
-            }
             viewer.render(viewTime);
-            frameCount += 1;
-            bool more = context->update();
-            if (sink)
-                sink->framePresented(context, frameCount - 1);
-            if (!more)
+            if (!presentFrame(context, sink, frameCount++))
                 break;
         }
-        if (common.print_fps && common.start_frame != 0)
-            printf("%.3f fps\n",
-                   (float)(frameCount - common.start_frame - 1) / (measurementTimer->getTime() - startTime));
+        window.end(frameCount, measurementTimer->getTime());
         if (sink)
             sink->runEnded(context);
     } catch (const Exception& e) {

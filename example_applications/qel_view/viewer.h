@@ -6,19 +6,12 @@
 // programs that link a backend (board_entry.cpp, headless_entry.cpp) only
 // choose what happens to a presented frame.
 
-#include "qel/graphics/context.h"
+#include "frame_sink.h"
 
 namespace QelView {
 
-// Sees every frame the loop presents.
-class FrameSink {
-public:
-    virtual ~FrameSink() {}
-    // After the frame numbered `frame` (from 1) was presented.
-    virtual void framePresented(QEL::Context* context, int frame) = 0;
-    // Once, when the frame loop has ended normally, before teardown.
-    virtual void runEnded(QEL::Context* context) = 0;
-};
+// Sees every frame the loop presents (example_applications/common).
+typedef ::FrameSink FrameSink;
 
 // The viewer's usage lines after the common ones.
 extern const char* const VIEWER_USAGE;

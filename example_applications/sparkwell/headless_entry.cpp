@@ -7,17 +7,10 @@
 #include "frame_files.h"
 #include "sparkwell.h"
 
-class PngFrames : public Sparkwell::FrameSink {
-public:
-    FrameFiles files;
-    void framePresented(QEL::Context* context, int frame) override { files.framePresented(context, frame); }
-    void runEnded(QEL::Context* context) override { files.runEnded(context); }
-};
-
 int main(int argc, char** argv) {
-    PngFrames frames;
+    FrameFiles frames;
     std::vector<char*> demoArgs;
-    if (!frames.files.takeOptions(argc, argv, demoArgs)) {
+    if (!frames.takeOptions(argc, argv, demoArgs)) {
         print_usage(argv[0]);
         fputs(FrameFiles::USAGE, stdout);
         return 1;

@@ -90,17 +90,6 @@ std::vector<std::string> modelFiles() {
     return found;
 }
 
-std::vector<std::string> filesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* d = opendir(folder.c_str());
-    while (dirent* e = d ? readdir(d) : nullptr)
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-            names.push_back(e->d_name);
-    if (d)
-        closedir(d);
-    return names;
-}
-
 // What the programs made of one file.
 struct Outcome {
     std::string model;

@@ -3,7 +3,6 @@
 // through the real program, and scenes that no importer hands over today
 // through the converter's code.
 #include <assimp/scene.h>
-#include <dirent.h>
 
 #include <cmath>
 #include <limits>
@@ -16,17 +15,6 @@
 using namespace QEL;
 
 namespace {
-
-std::vector<std::string> filesIn(const std::string& directory) {
-    std::vector<std::string> names;
-    DIR* d = opendir(directory.c_str());
-    while (dirent* e = d ? readdir(d) : nullptr)
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-            names.push_back(e->d_name);
-    if (d)
-        closedir(d);
-    return names;
-}
 
 struct BrokenFile {
     const char* model;

@@ -18,4 +18,7 @@ struct ProgramResult {
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& environment = {});
 
+// The names in a folder (not "." and ".."), to see what a program left.
+std::vector<std::string> filesIn(const std::string& folder);
+
 #endif

@@ -11,14 +11,6 @@ namespace QelImport {
 
 namespace {
 
-EKBAttribute constantAttribute(const std::string& name, std::vector<float> values) {
-    EKBAttribute a;
-    a.name = name;
-    for (float v : values)
-        a.animation.push_back(EKBChannel::constant(v));
-    return a;
-}
-
 bool allFinite(const std::vector<float>& values) {
     for (float v : values)
         if (!std::isfinite(v))
@@ -73,7 +65,7 @@ private:
             report.changed("material '" + material.id + "': non-finite " + name + " left out");
             return;
         }
-        material.attributes.push_back(constantAttribute(name, std::move(values)));
+        material.attributes.push_back({name, constantAnimation(values)});
     }
 
     void attributes(const aiMaterial* m, EKBMaterial& material) {

@@ -26,12 +26,8 @@ aiMatrix4x4 composed(const aiVector3D& translation, const aiQuaternion& rotation
 
 namespace {
 
-EKBTransformation constantTransformation(unsigned code, std::vector<float> values) {
-    EKBTransformation t;
-    t.code = code;
-    for (float v : values)
-        t.animation.push_back(EKBChannel::constant(v));
-    return t;
+EKBTransformation constantTransformation(unsigned code, const std::vector<float>& values) {
+    return {code, constantAnimation(values)};
 }
 
 bool isIdentityRotation(const RotationKey& k) { return std::fabs(k.degrees) < 1e-6f; }

@@ -15,14 +15,14 @@
 
 namespace QelImport {
 
-namespace {
-
 std::string directoryOf(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+namespace {
 
 std::string baseName(const std::string& path) {
     size_t slash = path.rfind('/');

@@ -16,6 +16,9 @@ namespace QelImport {
 // nothing new is left behind and an earlier file at outPath is untouched.
 void writeConversion(Conversion& conversion, const std::string& outPath);
 
+// The folder of a path: "." for a bare name, "/" for one in the root.
+std::string directoryOf(const std::string& path);
+
 } // namespace QelImport
 
 #endif

@@ -22,6 +22,7 @@
 #include "material_conversion.h"
 #include "mesh_conversion.h"
 #include "node_transforms.h"
+#include "output_files.h"
 #include "qel/assets/loaders/ekb_loader.h"
 #include "rotation_keys.h"
 
@@ -33,26 +34,11 @@ namespace {
 
 const double PI = 3.14159265358979323846;
 
-std::string directoryOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string stemOf(const std::string& path) {
     size_t slash = path.rfind('/');
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     size_t dot = base.rfind('.');
     return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
-}
-
-EKBAttribute constantAttribute(const std::string& name, std::vector<float> values) {
-    EKBAttribute a;
-    a.name = name;
-    for (float v : values)
-        a.animation.push_back(EKBChannel::constant(v));
-    return a;
 }
 
 bool finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -361,12 +347,12 @@ private:
                 // Importers give the whole horizontal angle.
                 vertical = 2 * std::atan(std::tan(horizontal / 2) / aspect) * 180 / PI;
             }
-            camera.attributes.push_back(constantAttribute("fov", {(float)vertical}));
+            camera.attributes.push_back(EKBAttribute{"fov", constantAnimation({(float)vertical})});
             if (c->mAspect > 0 && std::isfinite(c->mAspect))
-                camera.attributes.push_back(constantAttribute("aspect", {c->mAspect}));
+                camera.attributes.push_back(EKBAttribute{"aspect", constantAnimation({c->mAspect})});
             if (c->mClipPlaneNear > 0 && c->mClipPlaneFar > c->mClipPlaneNear && std::isfinite(c->mClipPlaneFar)) {
-                camera.attributes.push_back(constantAttribute("near", {c->mClipPlaneNear}));
-                camera.attributes.push_back(constantAttribute("far", {c->mClipPlaneFar}));
+                camera.attributes.push_back(EKBAttribute{"near", constantAnimation({c->mClipPlaneNear})});
+                camera.attributes.push_back(EKBAttribute{"far", constantAnimation({c->mClipPlaneFar})});
             }
             out.cameras.push_back(camera);
         }
@@ -395,14 +381,16 @@ private:
             }
             const aiColor3D& colour = l->mColorDiffuse;
             if (std::isfinite(colour.r) && std::isfinite(colour.g) && std::isfinite(colour.b))
-                light.attributes.push_back(constantAttribute("color", {colour.r, colour.g, colour.b}));
+                light.attributes.push_back(EKBAttribute{"color", constantAnimation({colour.r, colour.g, colour.b})});
             if (std::isfinite(l->mAttenuationConstant) && std::isfinite(l->mAttenuationLinear) &&
                 std::isfinite(l->mAttenuationQuadratic))
-                light.attributes.push_back(constantAttribute(
-                    "attenuation", {l->mAttenuationConstant, l->mAttenuationLinear, l->mAttenuationQuadratic}));
+                light.attributes.push_back(EKBAttribute{
+                    "attenuation",
+                    constantAnimation({l->mAttenuationConstant, l->mAttenuationLinear, l->mAttenuationQuadratic})});
             if (l->mType == aiLightSource_SPOT && std::isfinite(l->mAngleInnerCone) && std::isfinite(l->mAngleOuterCone)) {
-                light.attributes.push_back(constantAttribute("inner_cone", {(float)(l->mAngleInnerCone * 180 / PI)}));
-                light.attributes.push_back(constantAttribute("outer_cone", {(float)(l->mAngleOuterCone * 180 / PI)}));
+                float inner = (float)(l->mAngleInnerCone * 180 / PI), outer = (float)(l->mAngleOuterCone * 180 / PI);
+                light.attributes.push_back(EKBAttribute{"inner_cone", constantAnimation({inner})});
+                light.attributes.push_back(EKBAttribute{"outer_cone", constantAnimation({outer})});
             }
             out.lights.push_back(light);
         }
