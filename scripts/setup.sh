@@ -9,6 +9,7 @@ packages=(
   libpng-dev libjpeg62-turbo-dev zlib1g-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   android-libetc1-dev
+  libassimp-dev assimp-testmodels
   clang libclang-rt-14-dev valgrind
   qemu-system-x86 linux-image-amd64 busybox-static cpio kmod xz-utils
 )

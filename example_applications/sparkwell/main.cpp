@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "args.h"
+#include "frame_window.h"
+#include "paths.h"
 #include "qel/exceptions/exception.h"
 #include "qel/system/system.h"
 #include "qel/system/timer.h"
@@ -26,21 +29,12 @@ static const float WALL_CLOCK_SCALE = 0.3f;
 // ---- Start-up ----------------------------------------------------------
 
 void cdToExecutable() {
-    char path[4096];
-    // One byte is kept for the terminator: a link of 4096 bytes or more is
-    // cut short instead of written past the buffer.
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length < 0)
+    std::string directory = executableDirectory();
+    if (directory.empty())
         throw Exception("Can not find location of executing application");
-    path[length] = '\0';
-    char* slash = strrchr(path, '/');
-    if (!slash)
-        return;
-    // An executable in "/" keeps its "/".
-    slash[slash == path ? 1 : 0] = '\0';
     // On failure the demo stays where it is, and the data file system
     // reports what is missing.
-    if (chdir(path) != 0)
+    if (chdir(directory.c_str()) != 0)
         return;
 }
 
@@ -203,7 +197,6 @@ void SceneState::render(float t, float a) {
 
 int run(int argc, char** argv, FrameSink* sink, const char* extraUsage) {
     int width = 1280, height = 720;
-    float currentTime = 0, startTime = 0;
     t_args args;
     if (parse_arguments(argc, argv, &args) != 0) {
         if (extraUsage)
@@ -218,7 +211,6 @@ int run(int argc, char** argv, FrameSink* sink, const char* extraUsage) {
     // Per run rather than per process, so that a program may run the demo
     // more than once.
     int frameCount = 1;
-    bool first_time = true;
     try {
         cdToExecutable();
         Managed<System> system(create_system_backend());
@@ -229,50 +221,25 @@ int run(int argc, char** argv, FrameSink* sink, const char* extraUsage) {
         SceneState state(fileSystem, context);
         float animationTime = 0;
 
+        FrameWindow window(args, true);
         for (;;) {
-            if (args.print_fps && args.start_frame == 0)
-                currentTime = measurementTimer->getTime();
-            if (args.print_fps && args.start_frame != 0 && args.start_frame == frameCount)
-                startTime = measurementTimer->getTime();
-            if (first_time) {
-                first_time = false;
-                startTime = currentTime;
-            }
-            if (args.start_frame != 0 && frameCount >= args.start_frame + args.number_of_frames)
+            if (!window.beginFrame(frameCount, measurementTimer->getTime()))
                 break;
-
             if (args.framerate != 0)
                 animationTime += 1.0f / args.framerate;
             else
                 animationTime = animationTimer->getTime() * WALL_CLOCK_SCALE;
-
-            if (args.print_fps && args.start_frame == 0) {
-                printf("Frame %d: ", frameCount);
-                printf("%.3f fps\n", 1.0f / (currentTime - startTime));
-                startTime = currentTime;
-            } else {
-                printf("Frame %d\n", frameCount);
-            }
-            // A run piped into a log is often ended by a signal.
-            fflush(stdout);
 
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
             float sceneTime = animationTime;
             while (sceneTime > SCENE_PERIOD)
                 sceneTime -= SCENE_PERIOD;
             state.render(sceneTime, animationTime);
-            frameCount += 1;
-
-            bool more = context->update();
-            if (sink)
-                sink->framePresented(context, frameCount - 1);
-            if (!more)
+            if (!presentFrame(context, sink, frameCount++))
                 break;
         }
 
-        if (args.print_fps && args.start_frame != 0)
-            printf("%.3f fps\n",
-                   (float)(frameCount - args.start_frame - 1) / (measurementTimer->getTime() - startTime));
+        window.end(frameCount, measurementTimer->getTime());
         if (sink)
             sink->runEnded(context);
     } catch (const Exception& e) {

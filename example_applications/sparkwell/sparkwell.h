@@ -7,6 +7,7 @@
 // (board_entry.cpp, headless_entry.cpp) only choose what happens to a
 // presented frame.
 
+#include "frame_sink.h"
 #include "qel/assets/proxy.h"
 #include "qel/assets/scene_asset.h"
 #include "qel/system/file_system.h"
@@ -14,15 +15,8 @@
 
 namespace Sparkwell {
 
-// Sees every frame the loop presents; a null sink sees nothing.
-class FrameSink {
-public:
-    virtual ~FrameSink() {}
-    // After the frame numbered `frame` was presented by context->update().
-    virtual void framePresented(QEL::Context* context, int frame) = 0;
-    // Once, when the frame loop has ended normally, before teardown.
-    virtual void runEnded(QEL::Context* context) = 0;
-};
+// Sees every frame the loop presents (example_applications/common).
+typedef ::FrameSink FrameSink;
 
 // The demo's entry: options, start-up, frame loop and teardown. Returns 0
 // after a normal end and 1 after printing the usage text (followed by

@@ -57,9 +57,9 @@ TEST_F(SceneDescription, CanonicalText) {
               "PROGRAM 1\n"
               "  \"p\" \"P\" vertex=\"vs\" fragment=\"fs\"\n"
               "CAMERA 1\n"
-              "  \"c\" \"Cam\" target=\"cam target\" attributes: \"fov\"[1]\n"
+              "  \"c\" \"Cam\" target=\"cam target\" attributes: \"fov\"[1]=(45)\n"
               "LIGHT 1\n"
-              "  \"l\" \"Lamp\" type=POINT target=\"cam target\" attributes: \"color\"[3]\n"
+              "  \"l\" \"Lamp\" type=POINT target=\"cam target\" attributes: \"color\"[3]=(1 1 1)\n"
               "GEOMETRY 1\n"
               "  \"tri\" \"tri name\" vertices=3 primitive=GL_TRIANGLES count=1 indices=3x2\n"
               "    stream 0: POSITION GL_FLOAT x3\n"
@@ -73,8 +73,32 @@ TEST_F(SceneDescription, CanonicalText) {
               "    batch \"tri\" \"m\"\n"
               "    light \"l\"\n"
               "    camera \"c\"\n"
-              "    transformation TYPE_TRANSLATE[3]\n"
+              "    transformation TYPE_TRANSLATE[3] (0 0 0)\n"
               "tree\n"
               "  \"root\" \"root name\"\n"
               "    \"cam target\" \"cam target name\"\n");
+}
+
+TEST_F(SceneDescription, AnimatedValuesShowTheirKindKeysAndSpan) {
+    EKBScene s;
+    s.id = "a";
+    EKBMaterial m;
+    m.id = m.name = "m";
+    m.attributes.push_back({"diffuse_color", constants({0.5f, 0.25f, 1})});
+    s.materials.push_back(m);
+    EKBNode n = leaf("n");
+    EKBKey k0, k1, k2;
+    k0.time = 0.5f;
+    k1.time = 1;
+    k2.time = 2.5f;
+    n.transformations.push_back(
+        {EKBFormat::TRANSFORM_TRANSLATE,
+         {EKBChannel::linear({k0, k1, k2}), EKBChannel::constant(0), EKBChannel::bezier({k1, k2})}});
+    s.nodes = {n};
+    std::string text = describeScene(load(s));
+    EXPECT_NE(text.find("  \"m\" \"m\" program=- maps: - attributes: \"diffuse_color\"[3]=(0.5 0.25 1)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("    transformation TYPE_TRANSLATE[3] linear+bezier keys=3 t=0.5..2.5\n"), std::string::npos)
+        << text;
 }

@@ -1,10 +1,13 @@
 #include "scene_description.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
 
+#include "qel/assets/bezier_controller.h"
 #include "qel/assets/bitmap2d_asset.h"
+#include "qel/assets/linear_controller.h"
 
 using namespace QEL;
 
@@ -74,11 +77,49 @@ const char* transformationName(Transformation::Type t) {
 
 std::string idOf(Asset* a) { return a ? q(a->id) : "-"; }
 
+// The values of an animation whose components are all constant, as
+// "(1 2 3)"; otherwise its controller kinds, the most keys of a component
+// and the span of their times, as "linear keys=12 t=0..2.5".
+std::string animationText(Animation* a) {
+    if (!a)
+        return "-";
+    bool keyed = false, linear = false, bezier = false;
+    unsigned keys = 0;
+    float first = 0, last = 0;
+    for (unsigned c = 0; c < a->getComponentCount(); c++) {
+        Controller* controller = a->getComponentController(c);
+        auto* k = dynamic_cast<KeyframedController*>(controller);
+        if (!k || k->getKeyframeCount() == 0)
+            continue;
+        linear = linear || dynamic_cast<LinearController*>(k);
+        bezier = bezier || dynamic_cast<BezierController*>(k);
+        float t0 = k->getKeyframeTime(0), t1 = k->getKeyframeTime(k->getKeyframeCount() - 1);
+        first = keyed ? std::min(first, t0) : t0;
+        last = keyed ? std::max(last, t1) : t1;
+        keys = std::max(keys, k->getKeyframeCount());
+        keyed = true;
+    }
+    char buffer[160];
+    if (keyed) {
+        snprintf(buffer, sizeof buffer, "%s%s%s keys=%u t=%g..%g", linear ? "linear" : "", linear && bezier ? "+" : "",
+                 bezier ? "bezier" : "", keys, first, last);
+        return buffer;
+    }
+    std::vector<float> values(a->getComponentCount());
+    a->sample(0, values.data());
+    std::string text = "(";
+    for (size_t i = 0; i < values.size(); i++) {
+        snprintf(buffer, sizeof buffer, "%s%g", i ? " " : "", values[i]);
+        text += buffer;
+    }
+    return text + ")";
+}
+
 std::string attributes(AttributeContainerAsset* c) {
     std::string s;
     for (unsigned i = 0; i < c->getAttributeCount(); i++) {
         Attribute* a = c->getAttribute(i);
-        s += " " + q(a->name) + "[" + std::to_string(a->getComponentCount()) + "]";
+        s += " " + q(a->name) + "[" + std::to_string(a->getComponentCount()) + "]=" + animationText(a->getAnimation());
     }
     return s.empty() ? " -" : s;
 }
@@ -122,8 +163,8 @@ void node(Text& t, NodeAsset* n) {
         t.line("    camera %s", idOf(n->getCamera(i)).c_str());
     for (unsigned i = 0; i < n->getTransformationCount(); i++) {
         Transformation* tr = n->getTransformation(i);
-        t.line("    transformation %s[%u]", transformationName(tr->getType()),
-               tr->getAnimation()->getComponentCount());
+        t.line("    transformation %s[%u] %s", transformationName(tr->getType()),
+               tr->getAnimation()->getComponentCount(), animationText(tr->getAnimation()).c_str());
     }
 }
 

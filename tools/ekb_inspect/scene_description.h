@@ -8,7 +8,9 @@
 // A canonical, line-oriented text of a loaded scene: "scene" with its id and
 // name, then per type code (ascending) a heading and each asset by id with
 // its key fields, then the node tree indented two spaces per level. Ids and
-// names are quoted; floats use %g.
+// names are quoted; floats use %g. Attributes and transformations show
+// their values where they are constant, else their keys' kind, count and
+// span of time.
 std::string describeScene(QEL::SceneAsset* scene);
 
 #endif

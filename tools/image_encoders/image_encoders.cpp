@@ -40,6 +40,36 @@ std::string makePng(const PngImage& picture) {
     return out;
 }
 
+bool decodePng(const std::string& file, PngImage& picture, std::string& error) {
+    png_image png;
+    memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, file.data(), file.size())) {
+        error = png.message;
+        return false;
+    }
+    // Beyond what any decoder of the engine accepts; refused before the
+    // pixels are allocated.
+    if (png.width > 16384 || png.height > 16384) {
+        error = "larger than 16384 pixels on a side";
+        png_image_free(&png);
+        return false;
+    }
+    bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    picture = PngImage();
+    picture.width = png.width;
+    picture.height = png.height;
+    picture.colorType = alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    picture.rows.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, picture.rows.data(), 0, nullptr)) {
+        error = png.message;
+        png_image_free(&png);
+        return false;
+    }
+    return true;
+}
+
 std::string makeJpeg(unsigned width, unsigned height, int components, const std::vector<uint8_t>& pixels,
                      int quality) {
     jpeg_compress_struct cinfo;

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-// Image files encoded in memory with libpng, libjpeg and android-libetc1:
-// test images and fuzz seeds, the demo's generated textures and its
-// screenshots, the benchmarks' images. Host code only: the engine decodes,
-// it never encodes.
+// Image files encoded in memory with libpng, libjpeg and android-libetc1,
+// and PNG files decoded, for host code only (the engine has decoders of its
+// own and never links this): test images and fuzz seeds, the demo's
+// generated textures and screenshots, the benchmarks' images, the model
+// converter.
 
 struct PngImage {
     unsigned width = 0;
@@ -24,6 +25,10 @@ struct PngImage {
     int compression = -1;
 };
 std::string makePng(const PngImage& picture);
+// Any PNG as 8-bit RGB rows, or RGBA where it has transparency; false for
+// data libpng cannot decode or an image over 16384 pixels on a side, with
+// the reason in error.
+bool decodePng(const std::string& file, PngImage& picture, std::string& error);
 
 // components 3 (RGB), 1 (greyscale) or 4 (CMYK), rows tightly packed.
 std::string makeJpeg(unsigned width, unsigned height, int components, const std::vector<uint8_t>& pixels,

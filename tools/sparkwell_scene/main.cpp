@@ -338,13 +338,7 @@ EKBNode node(const std::string& name, EKBAnimation translation) {
     return n;
 }
 
-EKBAttribute constantAttribute(const std::string& name, std::vector<float> values) {
-    EKBAttribute a;
-    a.name = name;
-    for (float v : values)
-        a.animation.push_back(EKBChannel::constant(v));
-    return a;
-}
+EKBAttribute constantAttribute(const std::string& name, std::vector<float> values) { return {name, constantAnimation(values)}; }
 
 // ---- Files -------------------------------------------------------------
 

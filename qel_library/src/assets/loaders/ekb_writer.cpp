@@ -25,6 +25,13 @@ EKBChannel EKBChannel::bezier(std::vector<EKBKey> keys) {
     return c;
 }
 
+EKBAnimation constantAnimation(const std::vector<float>& values) {
+    EKBAnimation a;
+    for (float v : values)
+        a.push_back(EKBChannel::constant(v));
+    return a;
+}
+
 void EKBWriter::appendLittleEndian(std::vector<unsigned char>& out, const unsigned char* raw, unsigned size) {
     const unsigned probe = 1;
     const bool hostIsLittle = *reinterpret_cast<const unsigned char*>(&probe) == 1;

@@ -36,6 +36,9 @@ struct EKBChannel {
 };
 typedef std::vector<EKBChannel> EKBAnimation;
 
+// One constant channel per value.
+EKBAnimation constantAnimation(const std::vector<float>& values);
+
 // Components are the number of channels.
 struct EKBAttribute {
     std::string name;

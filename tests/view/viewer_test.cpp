@@ -1,0 +1,235 @@
+// The viewer's choices on scenes written here: the standard program per
+// material, lights, cameras and the animation loop; and its headless
+// program's command line.
+#include <cmath>
+
+#include "image_bytes.h"
+#include "program_run.h"
+#include "scene_fixture.h"
+#include "view_fixture.h"
+
+using namespace QEL;
+
+namespace {
+
+EKBStream stream(unsigned semantic, unsigned components, std::vector<float> values) {
+    return floatStream(semantic, components, std::move(values));
+}
+
+// A unit quad facing +z, with normals and, when asked, texture coordinates.
+EKBGeometry quad(const std::string& id, bool texcoords) {
+    EKBGeometry g;
+    g.id = g.name = id;
+    g.vertexCount = 4;
+    g.streams.push_back(stream(POSITION, 3, {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}));
+    g.streams.push_back(stream(NORMAL, 3, {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}));
+    if (texcoords)
+        g.streams.push_back(stream(TEXCOORD0, 2, {0, 1, 1, 1, 1, 0, 0, 0}));
+    g.indexCount = 6;
+    g.indices = EKBWriter::pack<uint16_t>({0, 1, 2, 0, 2, 3});
+    return g;
+}
+
+EKBScene sceneWithImage() {
+    EKBScene s;
+    s.id = "s";
+    s.bitmaps.push_back({"b", "b", EKBFormat::BITMAP_EMBEDDED, "", QELTest::makePng(2, 2, QELTest::solid(2, 2, 200, 40, 40))});
+    s.textures.push_back({"t", "t", {"b"}});
+    s.geometries.push_back(quad("uv", true));
+    s.geometries.push_back(quad("plain", false));
+    return s;
+}
+
+EKBNode nodeDrawing(const std::string& id, const std::string& geometry, const std::string& material) {
+    EKBNode n = leaf(id);
+    n.batches.push_back({geometry, material});
+    return n;
+}
+
+EKBAnimation linearKeys(std::vector<std::pair<float, float>> keys) {
+    std::vector<EKBKey> k;
+    for (auto& p : keys) {
+        EKBKey key;
+        key.time = p.first;
+        key.value = p.second;
+        k.push_back(key);
+    }
+    return {EKBChannel::linear(k), EKBChannel::constant(0), EKBChannel::constant(0)};
+}
+
+class Viewer : public ViewFixture {
+protected:
+    Program* standard(QelView::StandardProgram p) {
+        return viewer->proxy.getProgram(QelView::STANDARD_PROGRAMS[p]);
+    }
+    const QelView::DrawItem& item(const std::string& nodeId) {
+        for (const QelView::DrawItem& d : viewer->items)
+            if (std::string(d.node->id.getCharString()) == nodeId)
+                return d;
+        throw std::runtime_error("no item of " + nodeId);
+    }
+    int uniformInt(Program* p, const char* name) {
+        int v = -1;
+        glGetUniformiv(p->getHandle(), glGetUniformLocation(p->getHandle(), name), &v);
+        return v;
+    }
+    vec4 uniform4(Program* p, const char* name) {
+        vec4 v;
+        glGetUniformfv(p->getHandle(), glGetUniformLocation(p->getHandle(), name), v);
+        return v;
+    }
+};
+
+} // namespace
+
+TEST_F(Viewer, MaterialGetsTheStandardProgramOfItsHighestMapOrKeepsItsOwn) {
+    EKBScene s = sceneWithImage();
+    s.shaders.push_back({"vs", "vs", EKBFormat::SHADER_VERTEX, EKBFormat::SOURCE_INLINE, TEST_VS});
+    s.shaders.push_back({"fs", "fs", EKBFormat::SHADER_FRAGMENT, EKBFormat::SOURCE_INLINE, TEST_FS});
+    s.programs.push_back({"own", "own", "vs", "fs", ""});
+    auto material = [&](const std::string& id, std::vector<std::pair<std::string, std::string>> maps,
+                        const std::string& program = "") {
+        EKBMaterial m;
+        m.id = m.name = id;
+        m.maps = maps;
+        m.program = program;
+        s.materials.push_back(m);
+    };
+    material("none", {});
+    material("diffuse", {{"diffuse", "t"}});
+    material("bump", {{"diffuse", "t"}, {"bump", "t"}});
+    material("gloss", {{"spec_level", "t"}});
+    material("own", {{"diffuse", "t"}}, "own");
+    EKBNode root = leaf("root");
+    for (const char* m : {"none", "diffuse", "bump", "gloss", "own"})
+        root.children.push_back(nodeDrawing(std::string(m) + "-node", "uv", m));
+    root.children.push_back(nodeDrawing("no-uv", "plain", "bump"));
+    root.children.push_back(nodeDrawing("no-material", "uv", ""));
+    s.nodes = {root};
+    viewScene(s);
+
+    EXPECT_EQ(item("none-node").program, standard(QelView::PROGRAM_COLOR));
+    EXPECT_EQ(item("diffuse-node").program, standard(QelView::PROGRAM_DIFFUSE));
+    EXPECT_EQ(item("bump-node").program, standard(QelView::PROGRAM_NORMAL));
+    // Gloss alone reads a neutral diffuse and normal map below it.
+    const QelView::DrawItem& gloss = item("gloss-node");
+    EXPECT_EQ(gloss.program, standard(QelView::PROGRAM_GLOSS));
+    EXPECT_NE(gloss.maps[0], nullptr);
+    EXPECT_NE(gloss.maps[1], nullptr);
+    EXPECT_EQ(item("own-node").program, static_cast<ProgramAsset*>(viewer->scene->getAsset(ASSET_PROGRAM, 0u))->getProgram());
+    // Without texture coordinates only the colour is drawn.
+    EXPECT_EQ(item("no-uv").program, standard(QelView::PROGRAM_COLOR));
+    EXPECT_EQ(item("no-material").program, standard(QelView::PROGRAM_COLOR));
+    viewer->render(0);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(Viewer, SceneWithoutLightsGetsAHeadlightAndBeyondFourLightsTheRestIsNoted) {
+    EKBScene s = sceneWithImage();
+    s.nodes = {nodeDrawing("quad", "uv", "")};
+    viewScene(s);
+    viewer->render(0);
+    Program* color = standard(QelView::PROGRAM_COLOR);
+    EXPECT_EQ(uniformInt(color, "lightCount"), 1);
+    // A directional light from the eye's side.
+    vec4 head = uniform4(color, "lightPosition");
+    EXPECT_EQ(head.w, 0.0f);
+    vec3 towardsEye = (viewer->eye - viewer->orbit.center).normalized();
+    EXPECT_NEAR(head.x * towardsEye.x + head.y * towardsEye.y + head.z * towardsEye.z, 1.0f, 1e-4f);
+    EXPECT_TRUE(viewer->notes.empty());
+
+    EKBScene lit = sceneWithImage();
+    EKBNode root = nodeDrawing("quad", "uv", "");
+    for (int i = 0; i < 6; i++) {
+        std::string id = "lamp" + std::to_string(i);
+        lit.lights.push_back({id, id, "", 1, {{"color", constants({1, 0.5f, 0.25f})}}});
+        EKBNode n = leaf(id + "-node");
+        n.lights.push_back(id);
+        n.transformations.push_back({EKBFormat::TRANSFORM_TRANSLATE, constants({(float)i, 2, 3})});
+        root.children.push_back(n);
+    }
+    lit.nodes = {root};
+    viewScene(lit);
+    ASSERT_EQ(viewer->notes.size(), 1u);
+    EXPECT_EQ(viewer->notes[0], "the scene has 6 lights; the first 4 light it");
+    viewer->render(0);
+    color = standard(QelView::PROGRAM_COLOR);
+    EXPECT_EQ(uniformInt(color, "lightCount"), 4);
+    vec4 first = uniform4(color, "lightPosition");
+    EXPECT_EQ(first, vec4(0, 2, 3, 1));
+}
+
+TEST_F(Viewer, FirstSceneCameraLooksAtItsTargetUntilTheOrbitIsChosen) {
+    EKBScene s = sceneWithImage();
+    s.cameras.push_back({"cam", "cam", "aim", {{"fov", constants({60})}}});
+    EKBNode root = nodeDrawing("quad", "uv", "");
+    EKBNode camera = leaf("cam-node");
+    camera.cameras.push_back("cam");
+    camera.transformations.push_back({EKBFormat::TRANSFORM_TRANSLATE, constants({0, 0, 10})});
+    EKBNode aim = leaf("aim");
+    aim.transformations.push_back({EKBFormat::TRANSFORM_TRANSLATE, constants({1, 0, 0})});
+    root.children = {camera, aim};
+    s.nodes = {root};
+    viewScene(s);
+    ASSERT_EQ(viewer->getCameraCount(), 2u);
+    EXPECT_EQ(viewer->getSelectedCamera(), 0u);
+    viewer->render(0);
+    EXPECT_EQ(viewer->eye, vec3(0, 0, 10));
+    // The target (1, 0, 0) lands in the middle of the view.
+    vec4 middle = viewer->view * vec4(1, 0, 0, 1);
+    EXPECT_NEAR(middle.x, 0, 1e-5);
+    EXPECT_NEAR(middle.y, 0, 1e-5);
+    // A 60 degree field of view.
+    EXPECT_NEAR(viewer->projection.m[5], 1 / std::tan(30 * 3.14159265 / 180), 1e-3);
+
+    viewer->selectCamera(1);
+    EXPECT_TRUE(viewer->orbitSelected());
+    viewer->render(0);
+    EXPECT_NEAR((viewer->eye - viewer->orbit.center).length(), viewer->orbit.distance, 1e-4);
+    viewer->selectCamera(2);
+    EXPECT_EQ(viewer->getSelectedCamera(), 0u);
+}
+
+TEST_F(Viewer, AnimationLoopsOverTheLongestOne) {
+    EKBScene s = sceneWithImage();
+    EKBNode moving = nodeDrawing("moving", "uv", "");
+    moving.transformations.push_back({EKBFormat::TRANSFORM_TRANSLATE, linearKeys({{1, 0}, {3, 4}})});
+    EKBNode slower = leaf("slower");
+    slower.transformations.push_back({EKBFormat::TRANSFORM_TRANSLATE, linearKeys({{1.5f, 0}, {2, 1}})});
+    s.nodes = {moving, slower};
+    viewScene(s);
+    EXPECT_FLOAT_EQ(viewer->animationStart, 1);
+    EXPECT_FLOAT_EQ(viewer->animationLength, 2);
+    EXPECT_FLOAT_EQ(viewer->sceneTime(0.5f), 1.5f);
+    EXPECT_FLOAT_EQ(viewer->sceneTime(2.5f), 1.5f);
+    viewer->render(2.5f);
+    EXPECT_NEAR(static_cast<NodeAsset*>(viewer->scene->getAsset(ASSET_NODE, String("moving")))->getAbsolutePosition().x,
+                1.0f, 1e-5);
+}
+
+TEST(ViewerProgram, UsageAndFailuresEndWithOne) {
+    ProgramResult r = runProgram(QEL_VIEW_HEADLESS, {}, {"ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Usage: " + std::string(QEL_VIEW_HEADLESS) + " FILE.EKB [OPTION]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--screenshot FILE"), std::string::npos);
+    r = runProgram(QEL_VIEW_HEADLESS, {"scene.EKB", "--up", "w"}, {"ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(r.status, 1);
+    r = runProgram(QEL_VIEW_HEADLESS, {"/nowhere/scene.EKB", "-f", "1", "1"}, {"ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.compare(0, 46, "Proxy could not load the SCENE asset: 'scene.E"), 0) << r.out;
+}
+
+TEST(ViewerProgram, ScreenshotOfAnImportedModelIsWritten) {
+    TempDir dir;
+    ProgramResult c = runProgram(QEL_IMPORT, {MODELS + "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", dir.path() + "/box.EKB"});
+    ASSERT_EQ(c.status, 0) << c.err;
+    ProgramResult r = runProgram(QEL_VIEW_HEADLESS,
+                                 {dir.path() + "/box.EKB", "-qvga", "-f", "1", "2", "-fr", "25", "--screenshot", dir.path() + "/shot.png"},
+                                 {"ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    PngImage shot;
+    std::string error;
+    ASSERT_TRUE(decodePng(readFile(dir.path() + "/shot.png"), shot, error)) << error;
+    EXPECT_EQ(shot.width, 320u);
+    EXPECT_EQ(shot.height, 240u);
+}

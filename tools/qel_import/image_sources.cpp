@@ -1,0 +1,304 @@
+#include "image_sources.h"
+
+#include <dirent.h>
+#include <png.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "image_encoders.h"
+#include "import_error.h"
+#include "memory_file_system.h"
+#include "qel/assets/asset.h"
+#include "qel/assets/loaders/jpeg_loader.h"
+#include "qel/assets/loaders/png_loader.h"
+#include "qel/exceptions/exception.h"
+#include "qel/templates/managed.h"
+
+using namespace QEL;
+
+namespace QelImport {
+
+namespace {
+
+bool isPng(const std::string& b) { return b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0; }
+bool isJpeg(const std::string& b) { return b.size() >= 3 && std::memcmp(b.data(), "\xff\xd8\xff", 3) == 0; }
+
+std::string extensionOf(const std::string& name) {
+    size_t dot = name.rfind('.');
+    size_t slash = name.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return "";
+    std::string e = name.substr(dot + 1);
+    for (char& c : e)
+        c = (char)toupper((unsigned char)c);
+    return e;
+}
+
+// What a file that is neither PNG nor JPEG is, for the message.
+std::string formatName(const std::string& bytes, const std::string& name, const char* hint) {
+    if (bytes.size() >= 2 && bytes.compare(0, 2, "BM") == 0)
+        return "BMP";
+    if (bytes.size() >= 4 && bytes.compare(0, 4, "DDS ") == 0)
+        return "DDS";
+    if (bytes.size() >= 4 && bytes.compare(0, 4, "GIF8") == 0)
+        return "GIF";
+    if (bytes.size() >= 4 && bytes.compare(0, 4, "PKM ") == 0)
+        return "PKM";
+    std::string e = extensionOf(name);
+    if (e.empty() && hint && hint[0]) {
+        e = hint;
+        for (char& c : e)
+            c = (char)toupper((unsigned char)c);
+    }
+    return e.empty() ? "of an unknown format" : e;
+}
+
+std::string baseName(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string fileNameFor(const std::string& wanted, const std::string& fallback) {
+    std::string name = descriptorSafe(baseName(wanted));
+    return name.empty() || name == "." || name == ".." ? fallback : name;
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat s;
+    return stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
+}
+
+bool readWhole(const std::string& path, std::string& bytes, std::string& why) {
+    struct stat s;
+    if (stat(path.c_str(), &s) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if ((unsigned long long)s.st_size > ImageSources::MAX_IMAGE_BYTES) {
+        why = "larger than 256 MiB";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign((size_t)s.st_size, '\0');
+    if (!in.read(&bytes[0], (std::streamsize)bytes.size())) {
+        why = "cannot be read";
+        return false;
+    }
+    return true;
+}
+
+// A file in path's folder whose name equals path's but for case.
+std::string sameNameIgnoringCase(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string folder = path.substr(0, slash), name = path.substr(slash + 1);
+    DIR* d = opendir(folder.c_str());
+    std::string found;
+    while (dirent* e = d ? readdir(d) : nullptr)
+        if (strcasecmp(e->d_name, name.c_str()) == 0 && isRegularFile(folder + "/" + e->d_name)) {
+            found = folder + "/" + e->d_name;
+            break;
+        }
+    if (d)
+        closedir(d);
+    return found;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// glTF names images by URI, so "%20" may stand for a blank.
+std::string percentDecoded(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+            out += (char)(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string engineDecodeFailure(const std::string& bytes) {
+    std::string reasons;
+    Loader* loaders[] = {JPEGBitmap2DLoader::create(), PNGBitmap2DLoader::create()};
+    bool decoded = false;
+    for (Loader* loader : loaders) {
+        Managed<Loader> held(loader);
+        if (decoded)
+            continue;
+        Managed<InputStream> stream(new QELFuzz::MemoryInputStream(bytes.data(), bytes.size()));
+        try {
+            Asset* bitmap = loader->loadAsset(ASSET_BITMAP2D, (InputStream*)stream, nullptr);
+            if (bitmap) {
+                bitmap->release();
+                decoded = true;
+            }
+        } catch (const Exception& e) {
+            reasons += std::string(reasons.empty() ? "" : "; ") + e.getMessage().getCharString();
+        }
+    }
+    if (decoded)
+        return "";
+    return reasons.empty() ? "the decoders cannot read it" : reasons;
+}
+
+ImageSources::ImageSources(const aiScene* scene, const std::string& modelDirectory, bool allowMissing,
+                           ConversionReport& report)
+    : scene(scene), directory(modelDirectory), allowMissing(allowMissing), report(report) {}
+
+int ImageSources::add(const std::string& key, ImageData image) {
+    list.push_back(std::move(image));
+    return byKey[key] = (int)list.size() - 1;
+}
+
+int ImageSources::refuse(const std::string& key, const std::string& why) {
+    report.dropped(why);
+    return byKey[key] = -1;
+}
+
+std::string ImageSources::prepare(ImageData& image, const std::string& label) {
+    if (!isPng(image.bytes) && !isJpeg(image.bytes))
+        return "";
+    std::string failure = engineDecodeFailure(image.bytes);
+    if (failure.empty())
+        return "";
+    if (!isPng(image.bytes))
+        return failure;
+    // What libpng decodes in full, the engine reads as RGB or RGBA.
+    PngImage picture;
+    std::string error;
+    if (!decodePng(image.bytes, picture, error))
+        return error;
+    image.bytes = makePng(picture);
+    if (!engineDecodeFailure(image.bytes).empty())
+        return failure;
+    report.changed(label + " re-encoded as an " +
+                   (picture.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? "RGBA" : "RGB") + " PNG (" + failure + ")");
+    return "";
+}
+
+std::string ImageSources::resolve(const std::string& path, std::string& tried) const {
+    std::string p = path;
+    for (char& c : p)
+        if (c == '\\')
+            c = '/';
+    if (p.compare(0, 7, "file://") == 0)
+        p = p.substr(7);
+    // Blender writes paths relative to the file with a leading "//".
+    if (p.compare(0, 2, "//") == 0)
+        p = p.substr(2);
+    std::vector<std::string> candidates;
+    for (const std::string& form : {p, percentDecoded(p)}) {
+        if (!form.empty() && form[0] == '/')
+            candidates.push_back(form);
+        else
+            candidates.push_back(directory + "/" + form);
+        candidates.push_back(directory + "/" + baseName(form));
+    }
+    for (const std::string& c : candidates) {
+        if (isRegularFile(c))
+            return c;
+        if (tried.find(c) == std::string::npos)
+            tried += std::string(tried.empty() ? "" : ", ") + c;
+    }
+    // Files written on Windows name their images in any case.
+    for (const std::string& c : candidates) {
+        std::string found = sameNameIgnoringCase(c);
+        if (!found.empty())
+            return found;
+    }
+    return "";
+}
+
+int ImageSources::find(const std::string& path, const std::string& user) {
+    // "*N" names the model's own image number N.
+    const std::string label = path.size() > 1 && path[0] == '*' ? "image " + path.substr(1) + " inside the model, of " + user
+                                                                 : "image '" + path + "' of " + user;
+    if (const aiTexture* embedded = scene->GetEmbeddedTexture(path.c_str())) {
+        char key[32];
+        snprintf(key, sizeof key, "*%p", (const void*)embedded);
+        auto known = byKey.find(key);
+        if (known != byKey.end())
+            return known->second;
+        ImageData image;
+        image.insideModel = true;
+        std::string wanted = embedded->mFilename.length ? embedded->mFilename.C_Str() : path;
+        if (embedded->mHeight == 0) {
+            if (!embedded->pcData)
+                return refuse(key, label + ": the model holds no data for it");
+            image.bytes.assign(reinterpret_cast<const char*>(embedded->pcData), embedded->mWidth);
+        } else {
+            if (!embedded->pcData || embedded->mWidth > 16384 || embedded->mHeight > 16384)
+                return refuse(key, label + ": its texels are missing or too many");
+            PngImage picture;
+            picture.width = embedded->mWidth;
+            picture.height = embedded->mHeight;
+            picture.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+            picture.rows.reserve((size_t)picture.width * picture.height * 4);
+            for (size_t i = 0; i < (size_t)picture.width * picture.height; i++) {
+                const aiTexel& t = embedded->pcData[i];
+                picture.rows.insert(picture.rows.end(), {t.r, t.g, t.b, t.a});
+            }
+            image.bytes = makePng(picture);
+            report.changed(label + ": raw texels encoded as a PNG");
+            wanted += ".png";
+        }
+        if (!isPng(image.bytes) && !isJpeg(image.bytes))
+            return refuse(key, label + " is " + formatName(image.bytes, wanted, embedded->achFormatHint) +
+                                   ": only PNG and JPEG images are kept");
+        std::string failure = prepare(image, label);
+        if (!failure.empty())
+            return refuse(key, label + ": " + failure);
+        std::string fallback = "image" + std::to_string(list.size()) + (isPng(image.bytes) ? ".png" : ".jpg");
+        image.name = fileNameFor(wanted, fallback);
+        return add(key, std::move(image));
+    }
+
+    if (path.empty())
+        return -1;
+    std::string tried;
+    std::string file = resolve(path, tried);
+    if (file.empty()) {
+        std::string problem = label + " not found (looked for " + tried + ")";
+        if (!allowMissing)
+            throw ImportError(problem);
+        return refuse("missing:" + path, problem);
+    }
+    char* canonical = realpath(file.c_str(), nullptr);
+    std::string key = canonical ? canonical : file;
+    free(canonical);
+    auto known = byKey.find(key);
+    if (known != byKey.end())
+        return known->second;
+    ImageData image;
+    image.insideModel = false;
+    std::string why;
+    if (!readWhole(file, image.bytes, why))
+        return refuse(key, label + " (" + file + "): " + why);
+    if (!isPng(image.bytes) && !isJpeg(image.bytes))
+        return refuse(key, label + " is " + formatName(image.bytes, file, nullptr) +
+                               ": only PNG and JPEG images are kept");
+    std::string failure = prepare(image, label);
+    if (!failure.empty())
+        return refuse(key, label + ": " + failure);
+    image.name = fileNameFor(file, "image" + std::to_string(list.size()));
+    return add(key, std::move(image));
+}
+
+} // namespace QelImport

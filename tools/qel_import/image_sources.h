@@ -1,0 +1,65 @@
+#ifndef QEL_IMPORT_IMAGE_SOURCES_H
+#define QEL_IMPORT_IMAGE_SOURCES_H
+
+#include <assimp/scene.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "conversion_report.h"
+
+namespace QelImport {
+
+// An image a material uses: a whole PNG or JPEG file that the engine's own
+// decoders read.
+struct ImageData {
+    std::string name;      // a file name for it: descriptor-safe, no folders
+    std::string bytes;
+    bool insideModel;      // embedded in the model file (glTF buffers, .glb, FBX)
+};
+
+// Finds, reads and checks the images a scene's materials name, each once.
+// A file path is looked up relative to the model's folder, then by its file
+// name in that folder, then the same ignoring case. PNG and JPEG files pass unchanged when the engine's
+// decoders read them; a PNG they refuse (grey, palette, or one libpng warns
+// about) is re-encoded as RGB or RGBA, and raw texels embedded in the model
+// are encoded as PNG; both are reported as changed. Any other format, or a
+// file the decoders cannot read, is refused: find() returns -1 and the
+// report says why. A missing file throws ImportError unless allowMissing is
+// set, when it is refused like the others.
+class ImageSources {
+public:
+    ImageSources(const aiScene* scene, const std::string& modelDirectory, bool allowMissing,
+                 ConversionReport& report);
+
+    // The index in images() of the image at path, which `user` (a material's
+    // description for the messages) names; -1 when refused.
+    int find(const std::string& path, const std::string& user);
+    const std::vector<ImageData>& images() const { return list; }
+
+    // Files beyond this size are refused rather than read.
+    static const size_t MAX_IMAGE_BYTES = 256u * 1024 * 1024;
+
+private:
+    int add(const std::string& key, ImageData image);
+    int refuse(const std::string& key, const std::string& why);
+    // Checks and, where needed, re-encodes; empty on success, else why not.
+    std::string prepare(ImageData& image, const std::string& label);
+    std::string resolve(const std::string& path, std::string& tried) const;
+
+    const aiScene* scene;
+    std::string directory;
+    bool allowMissing;
+    ConversionReport& report;
+    std::vector<ImageData> list;
+    std::map<std::string, int> byKey;
+};
+
+// Empty when the engine's JPEG or PNG decoder reads the file, else the
+// decoders' reason.
+std::string engineDecodeFailure(const std::string& bytes);
+
+} // namespace QelImport
+
+#endif

@@ -1,0 +1,195 @@
+#include "material_conversion.h"
+
+#include <assimp/material.h>
+
+#include <cmath>
+#include <map>
+
+using namespace QEL;
+
+namespace QelImport {
+
+namespace {
+
+bool allFinite(const std::vector<float>& values) {
+    for (float v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+// The texture types that become maps, in order of preference per map.
+struct MapRule {
+    const char* map;
+    std::vector<aiTextureType> types;
+};
+const MapRule MAP_RULES[] = {
+    {MaterialNames::DIFFUSE_MAP, {aiTextureType_DIFFUSE, aiTextureType_BASE_COLOR}},
+    {MaterialNames::NORMAL_MAP, {aiTextureType_NORMALS, aiTextureType_NORMAL_CAMERA}},
+    {MaterialNames::GLOSS_MAP, {aiTextureType_SPECULAR, aiTextureType_SHININESS}},
+};
+
+class MaterialBuilder {
+public:
+    MaterialBuilder(const aiScene* scene, ImageSources& images, bool embedAll, EKBScene& out,
+                    ConversionReport& report)
+        : scene(scene), images(images), embedAll(embedAll), out(out), report(report) {}
+
+    MaterialConversion run() {
+        MaterialConversion result;
+        IdSet materialIds;
+        for (unsigned i = 0; i < scene->mNumMaterials; i++) {
+            const aiMaterial* m = scene->mMaterials[i];
+            aiString name;
+            if (m)
+                m->Get(AI_MATKEY_NAME, name);
+            EKBMaterial material;
+            material.name = name.C_Str();
+            material.id = materialIds.unique(material.name, "material" + std::to_string(i));
+            ConvertedMaterial converted;
+            converted.id = material.id;
+            if (m) {
+                attributes(m, material);
+                maps(m, material, converted);
+            }
+            out.materials.push_back(std::move(material));
+            result.materials.push_back(converted);
+        }
+        result.externalImages = external;
+        return result;
+    }
+
+private:
+    void attribute(EKBMaterial& material, const char* name, std::vector<float> values) {
+        if (!allFinite(values)) {
+            report.changed("material '" + material.id + "': non-finite " + name + " left out");
+            return;
+        }
+        material.attributes.push_back({name, constantAnimation(values)});
+    }
+
+    void attributes(const aiMaterial* m, EKBMaterial& material) {
+        aiColor4D c;
+        float f;
+        bool hasBase = m->Get(AI_MATKEY_BASE_COLOR, c) == AI_SUCCESS;
+        if (hasBase || m->Get(AI_MATKEY_COLOR_DIFFUSE, c) == AI_SUCCESS)
+            attribute(material, MaterialNames::DIFFUSE_COLOR, {c.r, c.g, c.b});
+        float baseAlpha = hasBase ? c.a : 1.0f;
+        if (m->Get(AI_MATKEY_COLOR_SPECULAR, c) == AI_SUCCESS) {
+            float strength = 1;
+            if (m->Get(AI_MATKEY_SHININESS_STRENGTH, strength) != AI_SUCCESS)
+                strength = 1;
+            attribute(material, MaterialNames::SPECULAR_COLOR, {c.r * strength, c.g * strength, c.b * strength});
+        }
+        if (m->Get(AI_MATKEY_SHININESS, f) == AI_SUCCESS)
+            attribute(material, MaterialNames::SPECULAR_POWER, {f});
+        if (m->Get(AI_MATKEY_COLOR_EMISSIVE, c) == AI_SUCCESS)
+            attribute(material, MaterialNames::EMISSIVE_COLOR, {c.r, c.g, c.b});
+        float opacity = baseAlpha;
+        if (m->Get(AI_MATKEY_OPACITY, f) == AI_SUCCESS)
+            opacity = f;
+        // Exporters that write a transparency of 0 mostly mean opaque (3ds
+        // Max's Collada files do); an invisible material is kept visible.
+        if (opacity <= 0) {
+            report.changed("material '" + material.id + "': an opacity of 0 taken as opaque");
+            opacity = 1;
+        }
+        if (opacity < 1 || m->Get(AI_MATKEY_OPACITY, f) == AI_SUCCESS)
+            attribute(material, MaterialNames::OPACITY, {opacity});
+    }
+
+    // The texture id for image index i, made once.
+    std::string texture(int i) {
+        auto known = textures.find(i);
+        if (known != textures.end())
+            return known->second;
+        const ImageData& image = images.images()[(size_t)i];
+        EKBBitmap bitmap;
+        bitmap.id = bitmapIds.unique(image.name, "image");
+        bitmap.name = image.name;
+        if (image.insideModel || embedAll) {
+            bitmap.source = EKBFormat::BITMAP_EMBEDDED;
+            bitmap.image.assign(image.bytes.begin(), image.bytes.end());
+        } else {
+            bitmap.source = EKBFormat::BITMAP_EXTERNAL;
+            external.push_back({out.bitmaps.size(), i});
+        }
+        EKBTexture2D t;
+        t.id = bitmap.id;
+        t.name = bitmap.name;
+        t.levels = {bitmap.id};
+        out.bitmaps.push_back(std::move(bitmap));
+        out.textures.push_back(t);
+        return textures[i] = t.id;
+    }
+
+    void maps(const aiMaterial* m, EKBMaterial& material, ConvertedMaterial& converted) {
+        const std::string user = "material '" + material.id + "'";
+        for (const MapRule& rule : MAP_RULES) {
+            // glTF gives its base colour map as the diffuse map too: a path
+            // already in use is the same map, not a second one.
+            std::string chosen;
+            for (aiTextureType type : rule.types) {
+                for (unsigned k = 0; k < m->GetTextureCount(type); k++) {
+                    aiString path;
+                    unsigned uv = 0;
+                    if (m->GetTexture(type, k, &path, nullptr, &uv) != AI_SUCCESS || path.length == 0)
+                        continue;
+                    std::string p = path.C_Str();
+                    if (!chosen.empty()) {
+                        if (p != chosen)
+                            report.dropped(user + ": a further " + rule.map + " map, " +
+                                           aiTextureTypeToString(type) + " texture '" + p + "'");
+                        continue;
+                    }
+                    int image = images.find(p, user);
+                    if (image < 0)
+                        continue;
+                    chosen = p;
+                    material.maps.push_back({rule.map, texture(image)});
+                    if (std::string(rule.map) == MaterialNames::NORMAL_MAP)
+                        converted.normalMapped = true;
+                    if (uv != 0)
+                        report.changed(user + ": its " + rule.map + " map uses texture coordinates " +
+                                       std::to_string(uv) + "; the standard shaders sample set 0");
+                }
+            }
+        }
+        for (int t = aiTextureType_NONE + 1; t <= AI_TEXTURE_TYPE_MAX; t++) {
+            if (becomesMap((aiTextureType)t))
+                continue;
+            for (unsigned k = 0; k < m->GetTextureCount((aiTextureType)t); k++) {
+                aiString path;
+                if (m->GetTexture((aiTextureType)t, k, &path) == AI_SUCCESS && path.length > 0)
+                    report.dropped(user + ": " + aiTextureTypeToString((aiTextureType)t) + " texture '" +
+                                   path.C_Str() + "'");
+            }
+        }
+    }
+
+    static bool becomesMap(aiTextureType type) {
+        for (const MapRule& rule : MAP_RULES)
+            for (aiTextureType t : rule.types)
+                if (t == type)
+                    return true;
+        return false;
+    }
+
+    const aiScene* scene;
+    ImageSources& images;
+    bool embedAll;
+    EKBScene& out;
+    ConversionReport& report;
+    IdSet bitmapIds;
+    std::map<int, std::string> textures;
+    std::vector<std::pair<size_t, int>> external;
+};
+
+} // namespace
+
+MaterialConversion convertMaterials(const aiScene* scene, ImageSources& images, bool embedAll, EKBScene& out,
+                                    ConversionReport& report) {
+    return MaterialBuilder(scene, images, embedAll, out, report).run();
+}
+
+} // namespace QelImport

@@ -1,0 +1,563 @@
+#include "scene_conversion.h"
+
+#include <assimp/DefaultLogger.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/LogStream.hpp>
+#include <assimp/postprocess.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <set>
+
+#include "image_sources.h"
+#include "import_error.h"
+#include "material_conversion.h"
+#include "mesh_conversion.h"
+#include "node_transforms.h"
+#include "output_files.h"
+#include "qel/assets/loaders/ekb_loader.h"
+#include "rotation_keys.h"
+
+using namespace QEL;
+
+namespace QelImport {
+
+namespace {
+
+const double PI = 3.14159265358979323846;
+
+std::string stemOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = base.rfind('.');
+    return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+}
+
+bool finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The frame of a camera or light inside its node: at position, looking
+// along forward (the frame's -Z), with up as near +Y as it can be.
+aiMatrix4x4 viewFrame(const aiVector3D& position, aiVector3D forward, aiVector3D up) {
+    if (!finite(forward) || forward.SquareLength() < 1e-12f)
+        forward = aiVector3D(0, 0, -1);
+    forward.Normalize();
+    if (!finite(up))
+        up = aiVector3D(0, 1, 0);
+    up -= forward * (up * forward);
+    if (up.SquareLength() < 1e-12f) {
+        up = std::fabs(forward.y) < 0.9f ? aiVector3D(0, 1, 0) : aiVector3D(1, 0, 0);
+        up -= forward * (up * forward);
+    }
+    up.Normalize();
+    aiVector3D right = forward ^ up;
+    aiMatrix4x4 m;
+    m.a1 = right.x, m.a2 = up.x, m.a3 = -forward.x, m.a4 = position.x;
+    m.b1 = right.y, m.b2 = up.y, m.b3 = -forward.y, m.b4 = position.y;
+    m.c1 = right.z, m.c2 = up.z, m.c3 = -forward.z, m.c4 = position.z;
+    return m;
+}
+
+class SceneBuilder {
+public:
+    SceneBuilder(const aiScene* scene, const std::string& sourcePath, const Options& options)
+        : scene(scene), sourcePath(sourcePath), options(options) {}
+
+    Conversion run() {
+        Conversion c;
+        ConversionReport& report = c.report;
+        describeSource(report);
+        c.scene.id = descriptorSafe(stemOf(sourcePath));
+        if (c.scene.id.empty())
+            c.scene.id = "scene";
+        c.scene.name = stemOf(sourcePath);
+
+        ImageSources images(scene, directoryOf(sourcePath), options.allowMissingImages, report);
+        MaterialConversion materials = convertMaterials(scene, images, options.embedImages, c.scene, report);
+        for (const auto& e : materials.externalImages) {
+            const ImageData& image = images.images()[(size_t)e.second];
+            c.externalImages.push_back({e.first, image.name, image.bytes});
+        }
+        convertMeshes(materials, c.scene, report);
+        if (c.scene.geometries.empty())
+            throw ImportError("it holds no geometry to draw");
+        collectChannels(report);
+        indexCamerasAndLights();
+        if (!scene->mRootNode)
+            throw ImportError("it has no node hierarchy");
+        c.scene.nodes.push_back(EKBNode());
+        convertHierarchy(c.scene.nodes[0], report);
+        drawUnplacedMeshes(c.scene.nodes[0], report);
+        finishCamerasAndLights(c.scene, report);
+        summarise(c, report);
+        return c;
+    }
+
+private:
+    void describeSource(ConversionReport& report) {
+        unsigned vertices = 0, faces = 0;
+        for (unsigned i = 0; i < scene->mNumMeshes; i++)
+            if (const aiMesh* m = scene->mMeshes ? scene->mMeshes[i] : nullptr) {
+                vertices += m->mNumVertices;
+                faces += m->mNumFaces;
+            }
+        report.held(std::to_string(scene->mNumMeshes) + " meshes (" + std::to_string(vertices) + " vertices, " +
+                    std::to_string(faces) + " faces)");
+        report.held(std::to_string(scene->mNumMaterials) + " materials, " + std::to_string(scene->mNumTextures) +
+                    " images inside the file");
+        report.held(std::to_string(scene->mNumAnimations) + " animations, " + std::to_string(scene->mNumCameras) +
+                    " cameras, " + std::to_string(scene->mNumLights) + " lights");
+        if (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)
+            report.held("an incomplete scene (assimp's mark for files of animation only)");
+    }
+
+    void convertMeshes(const MaterialConversion& materials, EKBScene& out, ConversionReport& report) {
+        IdSet geometryIds;
+        meshGeometries.assign(scene->mNumMeshes, {});
+        meshMaterials.assign(scene->mNumMeshes, "");
+        if (scene->mNumMeshes > 0 && !scene->mMeshes)
+            throw ImportError("its meshes are missing");
+        for (unsigned i = 0; i < scene->mNumMeshes; i++) {
+            const aiMesh* mesh = scene->mMeshes[i];
+            if (!mesh) {
+                report.dropped("mesh " + std::to_string(i) + ": assimp gave no data for it");
+                continue;
+            }
+            if (mesh->mMaterialIndex >= materials.materials.size())
+                throw ImportError("mesh " + std::to_string(i) + " uses material " +
+                                  std::to_string(mesh->mMaterialIndex) + " of " +
+                                  std::to_string(materials.materials.size()));
+            const ConvertedMaterial& material = materials.materials[mesh->mMaterialIndex];
+            std::string name = mesh->mName.length ? mesh->mName.C_Str() : "mesh" + std::to_string(i);
+            meshGeometries[i] = convertMesh(mesh, name, material.normalMapped, out.geometries, geometryIds, report);
+            meshMaterials[i] = material.id;
+        }
+    }
+
+    void collectChannels(ConversionReport& report) {
+        for (unsigned a = 0; a < scene->mNumAnimations; a++) {
+            const aiAnimation* animation = scene->mAnimations ? scene->mAnimations[a] : nullptr;
+            if (!animation)
+                continue;
+            std::string label = "animation '" + std::string(animation->mName.C_Str()) + "'";
+            double ticks = animation->mTicksPerSecond > 0 && std::isfinite(animation->mTicksPerSecond)
+                               ? animation->mTicksPerSecond
+                               : 25.0;
+            if (!(animation->mTicksPerSecond > 0))
+                report.changed(label + ": no ticks per second given; 25 taken");
+            for (unsigned c = 0; c < animation->mNumChannels; c++) {
+                const aiNodeAnim* channel = animation->mChannels ? animation->mChannels[c] : nullptr;
+                if (!channel)
+                    continue;
+                std::string node = channel->mNodeName.C_Str();
+                if (channels.count(node)) {
+                    report.dropped(label + ": its channel for node '" + node + "', which an earlier one animates");
+                    continue;
+                }
+                channels[node] = {channel, ticks};
+            }
+            if (animation->mNumMeshChannels || animation->mNumMorphMeshChannels)
+                report.dropped(label + ": " + std::to_string(animation->mNumMeshChannels +
+                                                            animation->mNumMorphMeshChannels) +
+                               " mesh and morph channels");
+        }
+    }
+
+    void indexCamerasAndLights() {
+        for (unsigned i = 0; i < scene->mNumCameras; i++)
+            if (scene->mCameras && scene->mCameras[i])
+                camerasByName.insert({scene->mCameras[i]->mName.C_Str(), i});
+        for (unsigned i = 0; i < scene->mNumLights; i++)
+            if (scene->mLights && scene->mLights[i])
+                lightsByName.insert({scene->mLights[i]->mName.C_Str(), i});
+    }
+
+    // The node's cameras and lights, each on a child node that turns the
+    // node's frame into the camera's or light's where they differ.
+    void attach(EKBNode& node, const aiNode* source, const aiVector3D& position, const aiVector3D& forward,
+                const aiVector3D& up, const std::string& recordId, bool isCamera, const char* kind,
+                ConversionReport& report) {
+        aiVector3D place = position;
+        Parts parts;
+        source->mTransformation.Decompose(parts.scaling, parts.rotation, parts.translation);
+        // The glTF and 3DS importers repeat the node's translation as the
+        // camera's and light's own position (3DS with a height of its own);
+        // a position that near the node's is taken once.
+        if (place != aiVector3D(0, 0, 0) && (place - parts.translation).Length() <= 0.1f * place.Length()) {
+            place = aiVector3D(0, 0, 0);
+            report.changed(std::string(kind) + " '" + recordId + "': its position repeats its node's; taken once");
+        }
+        aiMatrix4x4 frame = viewFrame(place, forward, up);
+        EKBNode* holder = &node;
+        if (!frame.IsIdentity()) {
+            EKBNode child;
+            child.id = nodeIds.unique(node.id + "." + kind, "node");
+            child.name = child.id;
+            child.transformations = staticTransformations(frame, std::string(kind) + " '" + recordId + "'");
+            node.children.push_back(child);
+            holder = &node.children.back();
+            extraNodes++;
+        }
+        (isCamera ? holder->cameras : holder->lights).push_back(recordId);
+    }
+
+    struct Parts {
+        aiVector3D scaling, translation;
+        aiQuaternion rotation;
+    };
+
+    void camerasAndLightsOf(EKBNode& node, const aiNode* source, ConversionReport& report) {
+        std::string name = source->mName.C_Str();
+        auto cams = camerasByName.equal_range(name);
+        for (auto it = cams.first; it != cams.second; ++it) {
+            const aiCamera* camera = scene->mCameras[it->second];
+            std::string id = cameraIds.unique(name, "camera");
+            cameraRecords.push_back({it->second, id});
+            attach(node, source, camera->mPosition, camera->mLookAt, camera->mUp, id, true, "camera",
+                             report);
+        }
+        camerasByName.erase(name);
+        auto lights = lightsByName.equal_range(name);
+        for (auto it = lights.first; it != lights.second; ++it) {
+            const aiLight* light = scene->mLights[it->second];
+            if (light->mType == aiLightSource_UNDEFINED) {
+                report.dropped("light '" + name + "': its type is undefined");
+                continue;
+            }
+            std::string id = lightIds.unique(name, "light");
+            lightRecords.push_back({it->second, id});
+            attach(node, source, light->mPosition, light->mDirection, light->mUp, id, false, "light",
+                            report);
+        }
+        lightsByName.erase(name);
+    }
+
+    void convertNode(EKBNode& node, const aiNode* source, ConversionReport& report) {
+        std::string name = source->mName.C_Str();
+        node.id = nodeIds.unique(name, "node");
+        node.name = name;
+        if (!nodeIdsByName.count(name))
+            nodeIdsByName[name] = node.id;
+        const std::string what = "node '" + node.id + "'";
+        auto channel = channels.find(name);
+        if (channel != channels.end() && !animatedNames.count(name)) {
+            animatedNames.insert(name);
+            node.transformations = animatedTransformations(channel->second.channel, channel->second.ticksPerSecond,
+                                                           source->mTransformation, what, counts, report);
+        } else {
+            node.transformations = staticTransformations(source->mTransformation, what);
+            if (std::any_of(node.transformations.begin(), node.transformations.end(),
+                            [](const EKBTransformation& t) { return t.code == EKBFormat::TRANSFORM_MATRIX; }))
+                matrixNodes++;
+        }
+        if (source->mNumMeshes > 0 && !source->mMeshes)
+            throw ImportError(what + " has no list of its meshes");
+        for (unsigned i = 0; i < source->mNumMeshes; i++) {
+            unsigned m = source->mMeshes[i];
+            if (m >= scene->mNumMeshes)
+                throw ImportError(what + " uses mesh " + std::to_string(m) + " of " +
+                                  std::to_string(scene->mNumMeshes));
+            for (const std::string& g : meshGeometries[m])
+                node.batches.push_back({g, meshMaterials[m]});
+            placedMeshes.insert(m);
+        }
+        camerasAndLightsOf(node, source, report);
+    }
+
+    // Depth first without recursion; every node of the file is reached
+    // once, or the graph is refused.
+    void convertHierarchy(EKBNode& root, ConversionReport& report) {
+        struct Pending {
+            const aiNode* source;
+            EKBNode* target;
+            unsigned depth;
+        };
+        std::vector<Pending> pending = {{scene->mRootNode, &root, 1}};
+        std::set<const aiNode*> reached;
+        while (!pending.empty()) {
+            Pending p = pending.back();
+            pending.pop_back();
+            if (!reached.insert(p.source).second)
+                throw ImportError("recursion in the node graph: node '" + std::string(p.source->mName.C_Str()) +
+                                  "' is reached more than once");
+            // The camera and light frames may add a level below the deepest node.
+            if (p.depth + 1 > EKBLoader::MAX_NODE_DEPTH)
+                throw ImportError("its node hierarchy is deeper than the " +
+                                  std::to_string(EKBLoader::MAX_NODE_DEPTH - 1) + " levels the engine loads");
+            convertNode(*p.target, p.source, report);
+            if (p.source->mNumChildren > 0 && !p.source->mChildren)
+                throw ImportError("node '" + p.target->id + "' has no list of its children");
+            std::vector<const aiNode*> children;
+            for (unsigned i = 0; i < p.source->mNumChildren; i++) {
+                if (p.source->mChildren[i])
+                    children.push_back(p.source->mChildren[i]);
+                else
+                    report.dropped("node '" + p.target->id + "': an empty entry among its children");
+            }
+            // Frames of cameras and lights were appended first; the file's
+            // children follow them, and the vector is sized once so the
+            // pointers handed on stay valid.
+            size_t first = p.target->children.size();
+            p.target->children.resize(first + children.size());
+            for (size_t i = children.size(); i > 0; i--)
+                pending.push_back({children[i - 1], &p.target->children[first + i - 1], p.depth + 1});
+            nodeCount++;
+        }
+    }
+
+    // A mesh that no node draws (some importers leave them so) is drawn
+    // by the root node rather than lost.
+    void drawUnplacedMeshes(EKBNode& root, ConversionReport& report) {
+        for (unsigned m = 0; m < scene->mNumMeshes; m++) {
+            if (placedMeshes.count(m) || meshGeometries[m].empty())
+                continue;
+            for (const std::string& g : meshGeometries[m])
+                root.batches.push_back({g, meshMaterials[m]});
+            report.changed("mesh " + std::to_string(m) + ": no node draws it; the root node does");
+        }
+    }
+
+    void finishCamerasAndLights(EKBScene& out, ConversionReport& report) {
+        for (const auto& left : camerasByName)
+            report.dropped("camera '" + left.first + "': no node carries it");
+        for (const auto& left : lightsByName)
+            report.dropped("light '" + left.first + "': no node carries it");
+        for (const auto& record : cameraRecords) {
+            const aiCamera* c = scene->mCameras[record.first];
+            EKBCamera camera;
+            camera.id = record.second;
+            camera.name = c->mName.C_Str();
+            camera.targetNode = targetOf(c->mName.C_Str());
+            float aspect = c->mAspect > 0 && std::isfinite(c->mAspect) ? c->mAspect : 4.0f / 3.0f;
+            double horizontal = c->mHorizontalFOV;
+            double vertical = 45;
+            if (c->mOrthographicWidth > 0 || !(horizontal > 0 && horizontal < PI)) {
+                report.changed("camera '" + camera.id + "': " +
+                               (c->mOrthographicWidth > 0 ? "orthographic, written as a perspective camera"
+                                                          : "no field of view given") +
+                               " with a field of view of 45 degrees");
+            } else {
+                // Importers give the whole horizontal angle.
+                vertical = 2 * std::atan(std::tan(horizontal / 2) / aspect) * 180 / PI;
+            }
+            camera.attributes.push_back(EKBAttribute{"fov", constantAnimation({(float)vertical})});
+            if (c->mAspect > 0 && std::isfinite(c->mAspect))
+                camera.attributes.push_back(EKBAttribute{"aspect", constantAnimation({c->mAspect})});
+            if (c->mClipPlaneNear > 0 && c->mClipPlaneFar > c->mClipPlaneNear && std::isfinite(c->mClipPlaneFar)) {
+                camera.attributes.push_back(EKBAttribute{"near", constantAnimation({c->mClipPlaneNear})});
+                camera.attributes.push_back(EKBAttribute{"far", constantAnimation({c->mClipPlaneFar})});
+            }
+            out.cameras.push_back(camera);
+        }
+        for (const auto& record : lightRecords) {
+            const aiLight* l = scene->mLights[record.first];
+            EKBLight light;
+            light.id = record.second;
+            light.name = l->mName.C_Str();
+            light.targetNode = targetOf(l->mName.C_Str());
+            switch (l->mType) {
+            case aiLightSource_AMBIENT:
+                light.lightType = 0;
+                break;
+            case aiLightSource_DIRECTIONAL:
+                light.lightType = 2;
+                break;
+            case aiLightSource_SPOT:
+                light.lightType = 3;
+                break;
+            case aiLightSource_AREA:
+                report.changed("light '" + light.id + "': an area light, written as a point light");
+                light.lightType = 1;
+                break;
+            default:
+                light.lightType = 1;
+            }
+            const aiColor3D& colour = l->mColorDiffuse;
+            if (std::isfinite(colour.r) && std::isfinite(colour.g) && std::isfinite(colour.b))
+                light.attributes.push_back(EKBAttribute{"color", constantAnimation({colour.r, colour.g, colour.b})});
+            if (std::isfinite(l->mAttenuationConstant) && std::isfinite(l->mAttenuationLinear) &&
+                std::isfinite(l->mAttenuationQuadratic))
+                light.attributes.push_back(EKBAttribute{
+                    "attenuation",
+                    constantAnimation({l->mAttenuationConstant, l->mAttenuationLinear, l->mAttenuationQuadratic})});
+            if (l->mType == aiLightSource_SPOT && std::isfinite(l->mAngleInnerCone) && std::isfinite(l->mAngleOuterCone)) {
+                float inner = (float)(l->mAngleInnerCone * 180 / PI), outer = (float)(l->mAngleOuterCone * 180 / PI);
+                light.attributes.push_back(EKBAttribute{"inner_cone", constantAnimation({inner})});
+                light.attributes.push_back(EKBAttribute{"outer_cone", constantAnimation({outer})});
+            }
+            out.lights.push_back(light);
+        }
+    }
+
+    // 3DS and ASE give a camera's or light's target as a node of its name
+    // followed by ".Target".
+    std::string targetOf(const std::string& name) const {
+        auto found = nodeIdsByName.find(name + ".Target");
+        return found == nodeIdsByName.end() ? "" : found->second;
+    }
+
+    void summarise(const Conversion& c, ConversionReport& report) {
+        unsigned vertices = 0, primitives[3] = {0, 0, 0};
+        for (const EKBGeometry& g : c.scene.geometries) {
+            vertices += g.vertexCount;
+            unsigned corners = g.primitiveType == EKBFormat::PRIMITIVE_POINTS  ? 1
+                               : g.primitiveType == EKBFormat::PRIMITIVE_LINES ? 2
+                                                                               : 3;
+            primitives[corners - 1] += g.indexCount / corners;
+        }
+        report.kept(std::to_string(c.scene.geometries.size()) + " geometries (" + std::to_string(vertices) +
+                    " vertices, " + std::to_string(primitives[2]) + " triangles, " + std::to_string(primitives[1]) +
+                    " lines, " + std::to_string(primitives[0]) + " points)");
+        unsigned maps = 0;
+        for (const EKBMaterial& m : c.scene.materials)
+            maps += (unsigned)m.maps.size();
+        unsigned embedded = 0;
+        for (const EKBBitmap& b : c.scene.bitmaps)
+            embedded += b.source == EKBFormat::BITMAP_EMBEDDED ? 1 : 0;
+        report.kept(std::to_string(c.scene.materials.size()) + " materials with " + std::to_string(maps) +
+                    " maps; " + std::to_string(c.scene.bitmaps.size()) + " images (" + std::to_string(embedded) +
+                    " embedded, " + std::to_string(c.externalImages.size()) + " beside the output)");
+        std::string nodes = std::to_string(nodeCount) + " nodes";
+        if (extraNodes)
+            nodes += " and " + std::to_string(extraNodes) + " frames of cameras and lights";
+        if (matrixNodes)
+            nodes += "; " + std::to_string(matrixNodes) + " transforms kept as matrices";
+        report.kept(nodes);
+        if (counts.animatedNodes) {
+            char seconds[32];
+            snprintf(seconds, sizeof seconds, "%.3g", counts.longestSeconds);
+            report.kept(std::to_string(counts.animatedNodes) + " animated nodes over " + seconds + " s; " +
+                        std::to_string(counts.rotationKeysIn) + " rotation keys resampled to " +
+                        std::to_string(counts.rotationKeysOut));
+        }
+        report.kept(std::to_string(c.scene.cameras.size()) + " cameras, " + std::to_string(c.scene.lights.size()) +
+                    " lights");
+    }
+
+    struct Channel {
+        const aiNodeAnim* channel;
+        double ticksPerSecond;
+    };
+
+    const aiScene* scene;
+    std::string sourcePath;
+    Options options;
+    std::vector<std::vector<std::string>> meshGeometries;
+    std::vector<std::string> meshMaterials;
+    std::map<std::string, Channel> channels;
+    std::set<std::string> animatedNames;
+    std::set<unsigned> placedMeshes;
+    std::multimap<std::string, unsigned> camerasByName, lightsByName;
+    std::vector<std::pair<unsigned, std::string>> cameraRecords, lightRecords;
+    std::map<std::string, std::string> nodeIdsByName;
+    IdSet nodeIds, cameraIds, lightIds;
+    AnimationCounts counts;
+    unsigned nodeCount = 0, extraNodes = 0, matrixNodes = 0;
+};
+
+// Keeps assimp's warnings and errors of one import.
+class LogCapture : public Assimp::LogStream {
+public:
+    explicit LogCapture(std::vector<std::string>& lines) : lines(lines) {}
+    void write(const char* message) override { lines.push_back(message); }
+
+private:
+    std::vector<std::string>& lines;
+};
+
+// Assimp's logger is process-wide; it lives for one import.
+class ImportLog {
+public:
+    ImportLog() {
+        Assimp::DefaultLogger::create("", Assimp::Logger::NORMAL, 0);
+        Assimp::DefaultLogger::get()->attachStream(new LogCapture(lines),
+                                                   Assimp::Logger::Warn | Assimp::Logger::Err);
+    }
+    ~ImportLog() { Assimp::DefaultLogger::kill(); }
+    std::vector<std::string> lines;
+};
+
+// Some of assimp's importers print to the standard streams themselves
+// (the OpenGEX one does); while one reads, both go to /dev/null so that the
+// program's own lines are all it prints.
+class QuietStandardStreams {
+public:
+    QuietStandardStreams() {
+        fflush(stdout);
+        fflush(stderr);
+        int sink = open("/dev/null", O_WRONLY);
+        for (int fd = 1; fd <= 2; fd++) {
+            saved[fd - 1] = sink >= 0 ? dup(fd) : -1;
+            if (saved[fd - 1] >= 0)
+                dup2(sink, fd);
+        }
+        if (sink >= 0)
+            close(sink);
+    }
+    ~QuietStandardStreams() {
+        fflush(stdout);
+        fflush(stderr);
+        std::cout.flush();
+        std::cerr.flush();
+        for (int fd = 1; fd <= 2; fd++)
+            if (saved[fd - 1] >= 0) {
+                dup2(saved[fd - 1], fd);
+                close(saved[fd - 1]);
+            }
+    }
+
+private:
+    int saved[2];
+};
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+} // namespace
+
+unsigned postProcessFlags() {
+    return aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenSmoothNormals | aiProcess_CalcTangentSpace |
+           aiProcess_JoinIdenticalVertices | aiProcess_GenUVCoords | aiProcess_TransformUVCoords | aiProcess_FlipUVs;
+}
+
+Conversion convertScene(const aiScene* scene, const std::string& sourcePath, const Options& options) {
+    return SceneBuilder(scene, sourcePath, options).run();
+}
+
+Conversion convertFile(const std::string& path, const Options& options) {
+    struct stat s;
+    if (stat(path.c_str(), &s) != 0)
+        throw ImportError(std::string("cannot open it: ") + std::strerror(errno));
+    if (!S_ISREG(s.st_mode))
+        throw ImportError("it is not a file");
+    ImportLog log;
+    Assimp::Importer importer;
+    const aiScene* scene;
+    {
+        QuietStandardStreams quiet;
+        scene = importer.ReadFile(path, postProcessFlags());
+    }
+    if (!scene)
+        throw ImportError(std::string("assimp cannot read it: ") + trimmed(importer.GetErrorString()));
+    // Some importers drop such faces and say so only in a warning.
+    for (const std::string& line : log.lines)
+        if (line.find("out-of-range") != std::string::npos || line.find("out of range") != std::string::npos) {
+            std::string message = trimmed(line);
+            size_t colon = message.find(": ");
+            throw ImportError("assimp found indices out of range (" +
+                              (colon == std::string::npos ? message : message.substr(colon + 2)) + ")");
+        }
+    return convertScene(scene, path, options);
+}
+
+} // namespace QelImport
