@@ -80,12 +80,16 @@ QemuMachine::QemuMachine(const MachineOptions& machineOptions) : options(machine
     std::vector<std::string> args = {options.qemu,
                                      "-accel", "tcg", "-cpu", "qemu64", "-smp", "1",
                                      "-m", std::to_string(options.memoryMiB),
-                                     "-nodefaults", "-no-reboot", "-display", "none", "-vga", "std",
+                                     "-nodefaults", "-no-reboot", "-display", "none",
                                      "-kernel", options.kernel, "-initrd", options.initrd, "-append", options.append,
                                      "-serial", "file:" + consolePath,
                                      "-chardev", "socket,id=control,path=" + controlPath + ",server=on,wait=off",
                                      "-serial", "chardev:control",
                                      "-qmp", "unix:" + qmpPath + ",server=on,wait=off"};
+    if (options.display.empty())
+        args.insert(args.end(), {"-vga", "std"});
+    else
+        args.insert(args.end(), {"-vga", "none", "-device", options.display});
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(&arg[0]);
