@@ -14,10 +14,10 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "kms_shim_report.h"
 #include "qemu_machine.h"
 #include "screen_image.h"
 
@@ -44,19 +44,6 @@ std::string format(const char* pattern, ...) {
     vsnprintf(text, sizeof text, pattern, args);
     va_end(args);
     return text;
-}
-
-// What kms_shim.so reports at exit.
-struct ShimReport {
-    unsigned frames = 0, setCrtcs = 0, flips = 0, refused = 0, events = 0, framebuffers = 0, removed = 0;
-    double seconds = 0;
-};
-
-bool parseShimReport(const std::string& line, ShimReport& r) {
-    return sscanf(line.c_str(),
-                  "kms-shim: frames %u setcrtc %u flips %u refused %u events %u framebuffers %u removed %u seconds %lf",
-                  &r.frames, &r.setCrtcs, &r.flips, &r.refused, &r.events, &r.framebuffers, &r.removed,
-                  &r.seconds) == 8;
 }
 
 class KmsVm : public ::testing::Test {
@@ -92,14 +79,11 @@ protected:
         exitLine = line;
         // fbcon's grey on black, 8x16 glyphs.
         const uint8_t grey[3] = {0xAA, 0xAA, 0xAA};
-        RgbImage screen;
         PixelBox text;
-        double deadline = machine->seconds() + kStepSeconds;
-        do {
-            screen = machine->screendump(workDir + "/console.ppm");
-            text = findColour(screen, grey, 16);
-        } while (!(screen.width == kConsoleWidth && text.found && text.bottom >= 16) &&
-                 machine->seconds() < deadline);
+        RgbImage screen = screenOnceItShows([&](const RgbImage& dump) {
+            text = findColour(dump, grey, 16);
+            return dump.width == kConsoleWidth && text.found && text.bottom >= 16;
+        });
         EXPECT_EQ(screen.width, kConsoleWidth) << "the console's mode is not back";
         EXPECT_EQ(screen.height, kConsoleHeight) << "the console's mode is not back";
         EXPECT_TRUE(text.found && text.top < 16 && text.bottom >= 16 && text.bottom < 32 && text.right < 200)
@@ -110,6 +94,17 @@ protected:
         consoleSeconds = machine->seconds();
     }
 
+    // Screendumps until shows(screen) holds or kStepSeconds have passed;
+    // the last one.
+    template <class Shows> RgbImage screenOnceItShows(Shows shows) {
+        double deadline = machine->seconds() + kStepSeconds;
+        RgbImage screen;
+        do
+            screen = machine->screendump(workDir + "/screen.ppm");
+        while (!shows(screen) && machine->seconds() < deadline);
+        return screen;
+    }
+
     void powerOff() {
         machine->tell("off");
         std::string line;
@@ -118,16 +113,9 @@ protected:
     }
 
     void TearDown() override {
-        if (HasFailure() && machine) {
-            std::istringstream log(machine->consoleLog());
-            std::vector<std::string> all;
-            for (std::string line; std::getline(log, line);)
-                all.push_back(line);
-            printf("--- last lines of the guest's console (kms %s)\n", name.c_str());
-            for (size_t i = all.size() > 60 ? all.size() - 60 : 0; i < all.size(); i++)
-                printf("%s\n", all[i].c_str());
-            printf("--- QEMU\n%s---\n", machine->qemuLog().c_str());
-        }
+        if (HasFailure() && machine)
+            printf("--- last lines of the guest's console (kms %s)\n%s--- QEMU\n%s---\n", name.c_str(),
+                   machine->lastConsoleLines(60).c_str(), machine->qemuLog().c_str());
         machine.reset();
         if (HasFailure())
             printf("Screendumps and logs are kept in %s\n", workDir.c_str());
@@ -194,8 +182,8 @@ TEST_F(KmsVm, DemoFramesMatchTheHeadlessRenderAndTheConsoleComesBack) {
     }
 
     ASSERT_TRUE(machine->waitForLine("kms-shim: frames ", line, kStepSeconds, &lines)) << "no report of the shim";
-    ShimReport shim;
-    ASSERT_TRUE(parseShimReport(line, shim)) << line;
+    KmsShimReport shim;
+    ASSERT_TRUE(parseKmsShimReport(line, shim)) << line;
     expectConsoleBack();
     EXPECT_EQ(exitLine, "QEL-KMS: exit 0");
 
@@ -213,6 +201,8 @@ TEST_F(KmsVm, DemoFramesMatchTheHeadlessRenderAndTheConsoleComesBack) {
     // Every frame reached the screen: the first by setting the mode, each
     // later one by a flip whose event arrived.
     EXPECT_EQ(shim.frames, (unsigned)kDemoFrames) << line;
+    EXPECT_EQ(shim.width, kWidth) << line;
+    EXPECT_EQ(shim.height, kHeight) << line;
     EXPECT_EQ(shim.setCrtcs, 1u) << line;
     EXPECT_EQ(shim.flips, (unsigned)kDemoFrames - 1) << line;
     EXPECT_EQ(shim.events, shim.flips) << line;
@@ -248,13 +238,11 @@ TEST_F(KmsVm, PointerSeesTheMouseAndAFatalSignalGivesTheConsoleBack) {
     } while (line != format("Event DRAG mask 0 position %d %d", x, y));
     // pointer's marker (yellow) at the pointer on its background (blue).
     const uint8_t marker[3] = {255, 224, 0};
-    RgbImage screen;
     PixelBox box;
-    double deadline = machine->seconds() + kStepSeconds;
-    do {
-        screen = machine->screendump(workDir + "/screen.ppm");
-        box = findColour(screen, marker, 8);
-    } while (!(box.found && box.left == x - 5 && box.top == y - 5) && machine->seconds() < deadline);
+    RgbImage screen = screenOnceItShows([&](const RgbImage& dump) {
+        box = findColour(dump, marker, 8);
+        return box.found && box.left == x - 5 && box.top == y - 5;
+    });
     EXPECT_EQ(screen.width, kWidth);
     EXPECT_EQ(screen.height, kHeight);
     EXPECT_TRUE(box.found && box.left == x - 5 && box.top == y - 5 && box.right == x + 5 && box.bottom == y + 5)

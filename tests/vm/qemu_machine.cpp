@@ -280,4 +280,18 @@ bool QemuMachine::waitForExit(double timeoutSeconds) {
 
 std::string QemuMachine::consoleLog() const { return readWhole(consolePath); }
 
+std::string QemuMachine::lastConsoleLines(size_t count) const {
+    std::string log = consoleLog();
+    size_t start = log.size();
+    // Past the last line's own end, then back over count line ends.
+    if (start > 0 && log[start - 1] == '\n')
+        start--;
+    for (size_t found = 0; start > 0 && found < count;)
+        if (log[--start] == '\n' && ++found == count)
+            start++;
+    if (!log.empty() && log.back() != '\n')
+        log += '\n';
+    return log.substr(start);
+}
+
 std::string QemuMachine::qemuLog() const { return readWhole(options.workDir + "/qemu.log"); }

@@ -59,6 +59,8 @@ public:
     bool waitForExit(double timeoutSeconds);
 
     std::string consoleLog() const;
+    // The console's last count lines, each with its line end.
+    std::string lastConsoleLines(size_t count) const;
     std::string qemuLog() const;
 
 private:

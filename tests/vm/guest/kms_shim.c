@@ -2,12 +2,13 @@
 // watches a program's DRM calls on their way to libdrm and, at exit,
 // prints one line to standard error:
 //
-//   kms-shim: frames F setcrtc S flips P refused R events E framebuffers A removed D seconds T
+//   kms-shim: frames F setcrtc S flips P refused R events E framebuffers A removed D seconds T mode WxH
 //
 // F frames reached the screen (the first by drmModeSetCrtc, each later one
 // by a page flip whose event arrived), P flips were queued and R refused,
-// E flip events arrived, A framebuffers were made and D removed, and T
-// seconds passed from the first frame on the screen to the last.
+// E flip events arrived, A framebuffers were made and D removed, T seconds
+// passed from the first frame on the screen to the last, and the first
+// drmModeSetCrtc set the mode WxH.
 //
 // With KMS_SHIM_HOLD=FRAME:SECONDS it prints "kms-shim: holding frame
 // FRAME" once that frame is on the screen and keeps it there for SECONDS,
@@ -30,6 +31,7 @@
 #include <xf86drmMode.h>
 
 static unsigned setCrtcs, flips, refused, events, framebuffers, removed;
+static unsigned modeWidth, modeHeight;
 static double firstShown = -1, lastShown = -1;
 // libdrm may make one of the calls below through another; only the
 // outermost counts.
@@ -113,7 +115,10 @@ int drmModeSetCrtc(int fd, uint32_t crtc, uint32_t framebuffer, uint32_t x, uint
             "drmModeSetCrtc");
     int result = next(fd, crtc, framebuffer, x, y, connectors, count, mode);
     if (result == 0 && framebuffer != 0) {
-        setCrtcs++;
+        if (setCrtcs++ == 0 && mode) {
+            modeWidth = mode->hdisplay;
+            modeHeight = mode->vdisplay;
+        }
         shown();
     }
     return result;
@@ -175,7 +180,8 @@ __attribute__((destructor)) static void report(void) {
     if (setCrtcs + flips + refused + framebuffers == 0)
         return;
     fprintf(stderr,
-            "kms-shim: frames %u setcrtc %u flips %u refused %u events %u framebuffers %u removed %u seconds %.3f\n",
+            "kms-shim: frames %u setcrtc %u flips %u refused %u events %u framebuffers %u removed %u seconds %.3f "
+            "mode %ux%u\n",
             setCrtcs + events, setCrtcs, flips, refused, events, framebuffers, removed,
-            firstShown < 0 ? 0.0 : lastShown - firstShown);
+            firstShown < 0 ? 0.0 : lastShown - firstShown, modeWidth, modeHeight);
 }
