@@ -60,14 +60,17 @@ KmsPresenter* KmsPresenter::open(const SurfaceRequest& request, EGLObjects& egl,
         throw Exception(("Unable to create a GBM device on " + path).c_str());
     std::unique_ptr<KmsPresenter> presenter(new KmsPresenter(std::move(card), device));
     EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_GBM_KHR, device, nullptr);
-    if (display == EGL_NO_DISPLAY)
-        throw Exception("Unable to create EGL display");
     EGLint major, minor;
-    if (!eglInitialize(display, &major, &minor))
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
+        // An EGL that cannot render for this card may still draw into its
+        // framebuffer emulation.
+        if (!settings.kmsRequired())
+            return nullptr;
         throw Exception(("Unable to initialize EGL on the GBM device of " + path +
                          ": the card needs its Mesa DRI driver (kms_swrast_dri.so where it has no 3D unit of its "
                          "own), or set QEL_DISPLAY=fbdev")
                             .c_str());
+    }
     egl.display = display;
     return presenter.release();
 }

@@ -27,8 +27,8 @@ class KmsPresenter : public Presenter {
 public:
     // Opens the card (KmsCard::open) and EGL on its GBM device into
     // egl.display. Where KMS is only tried, returns null when no card is
-    // usable or EGL has no GBM platform; every other failure throws
-    // Exception.
+    // usable or EGL has no GBM platform or does not initialize on it;
+    // every other failure throws Exception.
     static KmsPresenter* open(const SurfaceRequest& request, EGLObjects& egl, const DisplaySettings& settings);
     ~KmsPresenter() override;
 
@@ -37,6 +37,9 @@ public:
     EGLSurface createSurface(const EGLObjects& egl, NativeWindowRecord* window) override;
     void start() override;
     SurfaceSize getSize() const override;
+    // Throws Exception when the card refuses to show the first frame (a
+    // mode too large for its memory, for one); a later frame it refuses
+    // is dropped.
     void present(const EGLObjects& egl) override;
     void stop() override;
 
