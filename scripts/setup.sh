@@ -7,11 +7,11 @@ packages=(
   cmake g++ make pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libjpeg62-turbo-dev zlib1g-dev
-  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libdrm-dev libgbm-dev
   android-libetc1-dev
   libassimp-dev assimp-testmodels
   clang libclang-rt-14-dev valgrind
-  qemu-system-x86 linux-image-amd64 busybox-static cpio kmod xz-utils
+  qemu-system-x86 linux-image-amd64 busybox-static cpio kmod xz-utils kmscube
 )
 
 missing=()

@@ -42,8 +42,9 @@ void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
 const unsigned kScreenWidth = 1024, kScreenHeight = 768;
 
 const Layout kLayouts[] = {
-    // bochs DRM driver with its fbdev emulation.
-    {"xrgb8888", false, "video=1024x768", "evdev,psmouse,bochs", 32, 4096, 8, 8, 8},
+    // bochs DRM driver with its fbdev emulation; its card would take the
+    // KMS path.
+    {"xrgb8888", false, "video=1024x768 QEL_DISPLAY=fbdev", "evdev,psmouse,bochs", 32, 4096, 8, 8, 8},
     // vesafb with VESA modes 0x318 and 0x317.
     {"rgb888", true, "vga=0x318", "evdev,psmouse", 24, 3072, 8, 8, 8},
     {"rgb565", true, "vga=0x317", "evdev,psmouse", 16, 2048, 5, 6, 5},

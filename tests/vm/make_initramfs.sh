@@ -6,7 +6,11 @@
 #   initramfs.img   an uncompressed cpio: busybox, the init beside this
 #                   script, the modules for the framebuffer and the mouse,
 #                   each PROGRAM as /qel/NAME/NAME with the data folder that
-#                   lies beside it (if any), and the Mesa libraries they use.
+#                   lies beside it (if any), and the Mesa libraries they use;
+#                   a PROGRAM named *.so goes to /qel/lib/NAME (a library to
+#                   preload), one that is no ELF file (a script) is copied
+#                   as it is. For the KMS path: Debian's kmscube (if
+#                   installed) and Mesa's kms_swrast driver.
 # Does nothing when initramfs.img is newer than all of its inputs.
 set -euo pipefail
 export PATH=$PATH:/usr/sbin:/sbin LC_ALL=C
@@ -25,8 +29,9 @@ arch=x86_64-linux-gnu
 mesa_egl=/usr/lib/$arch/libEGL_mesa.so.0
 dri=/usr/lib/$arch/dri/swrast_dri.so
 vendor=/usr/share/glvnd/egl_vendor.d/50_mesa.json
+kmscube=$(command -v kmscube || true)
 
-inputs=("$here/init" "$0" "$kernel" "$@")
+inputs=("$here/init" "$0" "$kernel" "$@" $kmscube)
 for program in "$@"; do
     [ -d "$(dirname "$program")/data" ] && inputs+=("$(dirname "$program")/data")
 done
@@ -75,8 +80,15 @@ done
 cp /lib/modules/"$version"/modules.{order,builtin,builtin.modinfo} "$root/lib/modules/$version/"
 depmod -b "$root" "$version"
 
+elf_files=("$mesa_egl" "$dri" $kmscube)
 for program in "$@"; do
     name=$(basename "$program")
+    [ "$(head -c 4 "$program" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] && elf_files+=("$program")
+    if [ "${name%.so}" != "$name" ]; then
+        mkdir -p "$root/qel/lib"
+        cp "$program" "$root/qel/lib/$name"
+        continue
+    fi
     mkdir -p "$root/qel/$name"
     cp "$program" "$root/qel/$name/$name"
     [ -d "$(dirname "$program")/data" ] && cp -r "$(dirname "$program")/data" "$root/qel/$name/data"
@@ -87,13 +99,16 @@ done
 {
     echo "$mesa_egl"
     echo "$dri"
-    for file in "$@" "$mesa_egl" "$dri"; do
+    if [ -n "$kmscube" ]; then echo "$kmscube"; fi
+    for file in "${elf_files[@]}"; do
         ldd "$file" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }'
     done
 } | sort -u | while read -r file; do
     cp --parents -L "$file" "$root"
 done
 cp --parents "$vendor" "$root"
+# EGL on GBM loads the rasterizer under this name; it is the same file.
+ln -s "$(basename "$dri")" "$root$(dirname "$dri")/kms_swrast_dri.so"
 
 (cd "$root" && find . -print0 | cpio --null -o -H newc --quiet) >"$image.tmp"
 mv "$image.tmp" "$image"

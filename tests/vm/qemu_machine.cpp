@@ -80,12 +80,16 @@ QemuMachine::QemuMachine(const MachineOptions& machineOptions) : options(machine
     std::vector<std::string> args = {options.qemu,
                                      "-accel", "tcg", "-cpu", "qemu64", "-smp", "1",
                                      "-m", std::to_string(options.memoryMiB),
-                                     "-nodefaults", "-no-reboot", "-display", "none", "-vga", "std",
+                                     "-nodefaults", "-no-reboot", "-display", "none",
                                      "-kernel", options.kernel, "-initrd", options.initrd, "-append", options.append,
                                      "-serial", "file:" + consolePath,
                                      "-chardev", "socket,id=control,path=" + controlPath + ",server=on,wait=off",
                                      "-serial", "chardev:control",
                                      "-qmp", "unix:" + qmpPath + ",server=on,wait=off"};
+    if (options.display.empty())
+        args.insert(args.end(), {"-vga", "std"});
+    else
+        args.insert(args.end(), {"-vga", "none", "-device", options.display});
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(&arg[0]);
@@ -279,5 +283,19 @@ bool QemuMachine::waitForExit(double timeoutSeconds) {
 }
 
 std::string QemuMachine::consoleLog() const { return readWhole(consolePath); }
+
+std::string QemuMachine::lastConsoleLines(size_t count) const {
+    std::string log = consoleLog();
+    size_t start = log.size();
+    // Past the last line's own end, then back over count line ends.
+    if (start > 0 && log[start - 1] == '\n')
+        start--;
+    for (size_t found = 0; start > 0 && found < count;)
+        if (log[--start] == '\n' && ++found == count)
+            start++;
+    if (!log.empty() && log.back() != '\n')
+        log += '\n';
+    return log.substr(start);
+}
 
 std::string QemuMachine::qemuLog() const { return readWhole(options.workDir + "/qemu.log"); }

@@ -17,9 +17,13 @@ struct MachineOptions {
     std::string append; // kernel command line
     std::string workDir; // serial log and QEMU's own output go here
     unsigned memoryMiB = 1024;
+    // Empty: standard VGA. Else the display device's -device argument, for
+    // example "bochs-display,xres=1024,yres=768".
+    std::string display;
 };
 
-// One QEMU process: a PC with standard VGA and a PS/2 mouse, emulated
+// One QEMU process: a PC with standard VGA (or the display device the
+// options name) and a PS/2 mouse, emulated
 // (TCG), no network. The guest's first serial port is its console, logged
 // to a file; the second carries words from the host to the guest's init;
 // QMP drives input and screendumps. Every failure throws
@@ -58,6 +62,8 @@ public:
     bool waitForExit(double timeoutSeconds);
 
     std::string consoleLog() const;
+    // The console's last count lines, each with its line end.
+    std::string lastConsoleLines(size_t count) const;
     std::string qemuLog() const;
 
 private:

@@ -5,10 +5,12 @@
 #include "qel/exceptions/exception.h"
 #include "qel/graphics/context.h"
 #include "system/inputdevice_modules/linuxconsole_keyboard/linux_console_keyboard.h"
+#include "system/olk-linux/display_settings.h"
 #include "system/olk-linux/egl_display_quirks.h"
 #include "system/olk-linux/fbdev_window_presenter.h"
 #include "system/olk-linux/framebuffer_copy_presenter.h"
 #include "system/olk-linux/framebuffer_device.h"
+#include "system/olk-linux/kms_presenter.h"
 #include "system/olk-linux/olk_linux_mouse.h"
 
 using namespace QEL;
@@ -60,6 +62,12 @@ void OLKLinuxSystem::update() {
 }
 
 Presenter* OLKLinuxSystem::openPresenter(const SurfaceRequest& request, EGLObjects& egl) {
+    // DRM/KMS where the settings ask for it or a display card is usable.
+    const DisplaySettings& settings = displaySettings();
+    if (settings.display != DISPLAY_FBDEV)
+        if (Presenter* kms = KmsPresenter::open(request, egl, settings))
+            return kms;
+
     // The board's own display first; an EGL that cannot show the fbdev
     // window record renders offscreen.
     const char* extensions = clientExtensions();

@@ -1,13 +1,16 @@
 #ifndef QELIMPL_OLK_LINUX_SYSTEM_H
 #define QELIMPL_OLK_LINUX_SYSTEM_H
 
-// Board backend: an embedded Linux board with a framebuffer console
-// (/dev/fb0) and OpenGL ES 2.0 through EGL, no window system. Contexts draw
-// through the board's EGL into the framebuffer; on an EGL without
-// framebuffer windows (Mesa) they render offscreen and copy each frame into
-// /dev/fb0. Input comes from the evdev mouse and the console keyboard.
-// Depends on EGL, OpenGL ES 2.0 and the Linux fbdev, VT and evdev
-// interfaces.
+// Board backend: an embedded Linux board with OpenGL ES 2.0 through EGL and
+// no window system, showing frames through DRM/KMS or a framebuffer console
+// (/dev/fb0). Where a DRM card drives a display and EGL has a GBM platform,
+// contexts render into GBM buffers that are page-flipped onto the screen;
+// otherwise they draw through the board's EGL into the framebuffer, or, on
+// an EGL without framebuffer windows (Mesa), render offscreen and copy each
+// frame into /dev/fb0. QEL_DISPLAY, QEL_DRM_DEVICE and QEL_DRM_MODE choose
+// (display_settings.h). Input comes from the evdev mouse and the console
+// keyboard. Depends on EGL, OpenGL ES 2.0, libdrm, libgbm and the Linux
+// DRM, fbdev, VT and evdev interfaces.
 
 #include "system/olk-linux/platform_system.h"
 
@@ -33,8 +36,9 @@ public:
     // system keeps a reference of its own to each, so the caller may
     // release them at any time; an older one is no longer pumped.
     void update() override;
-    // The board's own EGL with framebuffer windows where it has them, else
-    // offscreen rendering copied into /dev/fb0.
+    // DRM/KMS as the settings choose (KmsPresenter); else the board's own
+    // EGL with framebuffer windows where it has them, else offscreen
+    // rendering copied into /dev/fb0.
     Presenter* openPresenter(const SurfaceRequest& request, EGLObjects& egl) override;
 
 protected:

@@ -35,7 +35,7 @@ PlatformContext::PlatformContext(unsigned w, unsigned h, unsigned bufferDepth, S
                                        presenter->getSurfaceType(),
                                        EGL_NONE};
     EGLint found = 0;
-    if (!eglChooseConfig(egl.display, configAttributes, &egl.config, 1, &found))
+    if (!presenter->chooseConfig(egl.display, configAttributes, &egl.config, &found))
         throw Exception("Unable to find a suitable EGL configuration");
     if (found < 1)
         throw Exception("No suitable EGL config was found");
@@ -55,7 +55,7 @@ PlatformContext::PlatformContext(void*) : width(0), height(0), system(nullptr), 
     throw Exception("Creating contexts on an existing window does not make sense for this platform.");
 }
 
-PlatformContext::~PlatformContext() {}
+PlatformContext::~PlatformContext() { presenter->stop(); }
 
 String PlatformContext::getClassName() const {
     return String("PlatformContext (") + presenter->getImplementationName() + ")";

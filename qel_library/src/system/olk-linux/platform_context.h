@@ -38,8 +38,8 @@ protected:
     // Requested size.
     unsigned width;
     unsigned height;
-    // Declared in the order of teardown's reverse: the EGL objects go first,
-    // then the presenter, then the window record.
+    // Declared in the order of teardown's reverse: the presenter is stopped,
+    // the EGL objects go, then the presenter, then the window record.
     std::unique_ptr<NativeWindowRecord> window;
     std::unique_ptr<Presenter> presenter;
     EGLObjects egl;

@@ -55,6 +55,13 @@ public:
 
     // EGL_WINDOW_BIT or EGL_PBUFFER_BIT.
     virtual EGLint getSurfaceType() const = 0;
+    // Picks the configuration among those that match attributes into
+    // *config and sets *found to 1, or to 0 when none fits; false when EGL
+    // fails. EGL's first by default; a presenter whose surfaces take one
+    // pixel format picks a configuration of that format.
+    virtual bool chooseConfig(EGLDisplay display, const EGLint* attributes, EGLConfig* config, EGLint* found) const {
+        return eglChooseConfig(display, attributes, config, 1, found) == EGL_TRUE;
+    }
     // Creates the surface on egl's display and config; EGL_NO_SURFACE on
     // failure.
     virtual EGLSurface createSurface(const EGLObjects& egl, NativeWindowRecord* window) = 0;
@@ -64,6 +71,9 @@ public:
     virtual SurfaceSize getSize() const = 0;
     // Shows the frame drawn since the last call.
     virtual void present(const EGLObjects& egl) = 0;
+    // When the context is destroyed, while its EGL objects still exist:
+    // no frame follows, what is on its way to the screen arrives.
+    virtual void stop() {}
 
 private:
     const char* implementationName;

@@ -1,0 +1,48 @@
+#ifndef QELIMPL_DISPLAY_SETTINGS_H
+#define QELIMPL_DISPLAY_SETTINGS_H
+
+#include <string>
+
+namespace QELImpl {
+
+// Which display path the board backend takes (QEL_DISPLAY).
+enum DisplayChoice {
+    DISPLAY_AUTO,  // unset: KMS where a display card is usable, else fbdev
+    DISPLAY_KMS,   // "kms"
+    DISPLAY_FBDEV, // "fbdev"
+};
+
+// A display mode asked for by QEL_DRM_MODE: "WxH" or "WxH@Hz".
+struct ModeDemand {
+    bool set = false;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned refresh = 0; // 0: any
+};
+
+// How the environment configures the board's display.
+struct DisplaySettings {
+    DisplayChoice display = DISPLAY_AUTO;
+    std::string drmDevice; // QEL_DRM_DEVICE; empty: the first usable card
+    ModeDemand mode;       // QEL_DRM_MODE
+
+    // Whether the KMS path is required rather than tried: QEL_DISPLAY=kms,
+    // or a card or a mode named while QEL_DISPLAY is unset. A required
+    // path that cannot be taken is an error; a tried one falls back to
+    // fbdev.
+    bool kmsRequired() const;
+};
+
+// The settings the three values give (null or empty: unset). Throws
+// Exception naming the variable and the values it takes when one is not
+// understood.
+DisplaySettings parseDisplaySettings(const char* display, const char* drmDevice, const char* drmMode);
+
+// The process's settings: QEL_DISPLAY, QEL_DRM_DEVICE and QEL_DRM_MODE,
+// read at the first call and kept. A value that is not understood throws
+// the same Exception at every call.
+const DisplaySettings& displaySettings();
+
+} // namespace QELImpl
+
+#endif

@@ -1,0 +1,278 @@
+// The DRM/KMS display path's decisions (variables, mode, CRTC, restore) as
+// pure functions, and the real path on a machine without a display card.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qel/exceptions/exception.h"
+#include "system/linux_compatible/fatal_signal_restore.h"
+#include "system/olk-linux/display_settings.h"
+#include "system/olk-linux/kms_choices.h"
+#include "system/olk-linux/kms_presenter.h"
+#include "test_support.h"
+
+using namespace QELImpl;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Variables
+
+TEST(DisplaySettingsTest, TheThreeVariablesChooseThePath) {
+    struct Case {
+        const char *display, *device, *mode;
+        DisplayChoice choice;
+        const char* expectedDevice;
+        unsigned width, height, refresh; // width 0: no mode demanded
+        bool required;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, DISPLAY_AUTO, "", 0, 0, 0, false},
+        {"", "", "", DISPLAY_AUTO, "", 0, 0, 0, false},
+        {"kms", nullptr, nullptr, DISPLAY_KMS, "", 0, 0, 0, true},
+        {"fbdev", nullptr, nullptr, DISPLAY_FBDEV, "", 0, 0, 0, false},
+        // Naming a card or a mode asks for KMS, unless fbdev is chosen.
+        {nullptr, "/dev/dri/card1", nullptr, DISPLAY_AUTO, "/dev/dri/card1", 0, 0, 0, true},
+        {nullptr, nullptr, "1024x768@60", DISPLAY_AUTO, "", 1024, 768, 60, true},
+        {"fbdev", "/dev/dri/card1", "800x600", DISPLAY_FBDEV, "/dev/dri/card1", 800, 600, 0, false},
+        {"kms", nullptr, "640x480", DISPLAY_KMS, "", 640, 480, 0, true},
+        {"kms", nullptr, "99999x1@1", DISPLAY_KMS, "", 99999, 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.display ? c.display : "(unset)") << " / "
+                                        << (c.device ? c.device : "(unset)") << " / " << (c.mode ? c.mode : "(unset)"));
+        DisplaySettings settings = parseDisplaySettings(c.display, c.device, c.mode);
+        EXPECT_EQ(settings.display, c.choice);
+        EXPECT_EQ(settings.drmDevice, c.expectedDevice);
+        EXPECT_EQ(settings.mode.set, c.width != 0);
+        EXPECT_EQ(settings.mode.width, c.width);
+        EXPECT_EQ(settings.mode.height, c.height);
+        EXPECT_EQ(settings.mode.refresh, c.refresh);
+        EXPECT_EQ(settings.kmsRequired(), c.required);
+    }
+}
+
+TEST(DisplaySettingsTest, AValueNotUnderstoodNamesTheVariableAndWhatItTakes) {
+    const std::string display = "\": it takes kms or fbdev (unset: KMS where a display card is usable, else fbdev)";
+    for (const char* value : {"KMS", "drm", "kms ", "fb"})
+        EXPECT_EQ(messageOf([&] { parseDisplaySettings(value, nullptr, nullptr); }),
+                  "QEL_DISPLAY is \"" + std::string(value) + display);
+    const std::string mode = "\": it takes WxH or WxH@Hz, for example 1024x768 or 1024x768@60";
+    for (const char* value : {"1024", "1024x", "x768", "1024x768@", "1024x768@0", "0x768", "1024x0", "1024x768x",
+                              "1024*768", "-1x5", "123456x1", "1024x768@60Hz", " 1024x768", "1024X768"})
+        EXPECT_EQ(messageOf([&] { parseDisplaySettings(nullptr, nullptr, value); }),
+                  "QEL_DRM_MODE is \"" + std::string(value) + mode);
+}
+
+// ---------------------------------------------------------------------------
+// Mode
+
+// As QEMU's display lists them: the preferred mode first, the rest by size.
+const std::vector<ConnectorMode> kModes = {
+    {1280, 800, 60, true},  {1920, 1080, 60, false}, {1024, 768, 60, false},
+    {1024, 768, 75, false}, {800, 600, 60, false},   {640, 480, 60, false},
+};
+
+TEST(ModeChoiceTest, ARequestTakesItsSizeWhereListedElseThePreferredMode) {
+    struct Case {
+        unsigned width, height;
+        int expected;
+    } cases[] = {
+        {0, 0, 0},       {640, 480, 5},    {800, 600, 4},
+        {1024, 768, 3},  // the higher rate of two
+        {1920, 1080, 1}, {700, 500, 0},    // not listed
+        {1280, 0, 0},    {0, 800, 0},      // a 0 takes the preferred mode's dimension
+        {640, 0, 0},     // 640x800 is not listed
+        {4096, 2160, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        EXPECT_EQ(chooseMode(kModes, SurfaceRequest{c.width, c.height, 0}, ModeDemand()), c.expected);
+    }
+}
+
+TEST(ModeChoiceTest, ADemandedModeDecidesAloneOrThereIsNone) {
+    auto demand = [](unsigned w, unsigned h, unsigned hz) {
+        ModeDemand d;
+        d.set = true;
+        d.width = w;
+        d.height = h;
+        d.refresh = hz;
+        return d;
+    };
+    EXPECT_EQ(chooseMode(kModes, SurfaceRequest{640, 480, 0}, demand(1024, 768, 0)), 3);
+    EXPECT_EQ(chooseMode(kModes, SurfaceRequest{0, 0, 0}, demand(1024, 768, 60)), 2);
+    EXPECT_EQ(chooseMode(kModes, SurfaceRequest{0, 0, 0}, demand(1280, 800, 0)), 0);
+    EXPECT_EQ(chooseMode(kModes, SurfaceRequest{0, 0, 0}, demand(1024, 768, 50)), -1);
+    EXPECT_EQ(chooseMode(kModes, SurfaceRequest{1600, 1200, 0}, demand(1600, 1200, 0)), -1);
+}
+
+TEST(ModeChoiceTest, PreferredBeatsRateWithinASizeAndTheFirstStandsInForIt) {
+    const std::vector<ConnectorMode> twoRates = {{1024, 768, 75, false}, {1280, 800, 75, false},
+                                                 {1280, 800, 60, true}};
+    EXPECT_EQ(chooseMode(twoRates, SurfaceRequest{0, 0, 0}, ModeDemand()), 2);
+    EXPECT_EQ(chooseMode(twoRates, SurfaceRequest{1280, 800, 0}, ModeDemand()), 2);
+    const std::vector<ConnectorMode> nonePreferred = {{800, 600, 60, false}, {640, 480, 60, false}};
+    EXPECT_EQ(chooseMode(nonePreferred, SurfaceRequest{0, 0, 0}, ModeDemand()), 0);
+    EXPECT_EQ(chooseMode(nonePreferred, SurfaceRequest{0, 480, 0}, ModeDemand()), 0);
+    EXPECT_EQ(chooseMode(nonePreferred, SurfaceRequest{640, 480, 0}, ModeDemand()), 1);
+    EXPECT_EQ(chooseMode({}, SurfaceRequest{0, 0, 0}, ModeDemand()), -1);
+}
+
+TEST(ModeChoiceTest, ModesAreListedForMessages) {
+    EXPECT_EQ(describeModes({{1280, 800, 60, true}, {640, 480, 75, false}}), "1280x800@60, 640x480@75");
+    EXPECT_EQ(describeModes({}), "no modes");
+}
+
+// ---------------------------------------------------------------------------
+// CRTC
+
+TEST(CrtcChoiceTest, TheCurrentRouteElseAFreeCrtcElseAnyItCanDrive) {
+    const std::vector<uint32_t> crtcs = {40, 41, 42};
+    struct Case {
+        const char* what;
+        uint32_t current;
+        std::vector<EncoderChoice> encoders;
+        std::vector<uint32_t> busy;
+        uint32_t encoder, crtc;
+    } cases[] = {
+        {"driven now", 35, {{34, 42, 0x7}, {35, 41, 0x7}}, {}, 35, 41},
+        {"encoder without a CRTC", 35, {{35, 0, 0x6}}, {}, 35, 41},
+        {"no current encoder", 0, {{34, 0, 0x1}, {35, 0, 0x6}}, {}, 34, 40},
+        {"busy CRTC skipped", 0, {{34, 0, 0x3}}, {40}, 34, 41},
+        {"free one on a later encoder", 0, {{34, 0, 0x1}, {35, 0, 0x4}}, {40}, 35, 42},
+        {"all busy", 0, {{34, 0, 0x3}}, {40, 41}, 34, 40},
+        {"a bit past the card's CRTCs", 0, {{34, 0, 0x8}}, {}, 0, 0},
+        {"no encoder", 0, {}, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CrtcChoice choice = chooseCrtc(c.current, c.encoders, crtcs, c.busy);
+        EXPECT_EQ(choice.encoderId, c.encoder) << c.what;
+        EXPECT_EQ(choice.crtcId, c.crtc) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Restore
+
+drm_mode_modeinfo modeOf(unsigned width, unsigned height) {
+    drm_mode_modeinfo mode;
+    memset(&mode, 0, sizeof mode);
+    mode.hdisplay = (uint16_t)width;
+    mode.vdisplay = (uint16_t)height;
+    mode.vrefresh = 60;
+    snprintf(mode.name, sizeof mode.name, "%ux%u", width, height);
+    return mode;
+}
+
+TEST(RestoreBookkeepingTest, TheCrtcGetsBackItsFramebufferModeAndConnectors) {
+    std::vector<ConnectorRoute> routes = {{31, 40}, {32, 41}, {33, 40}};
+    SavedCrtc saved = saveCrtc(40, 77, 0, 16, true, modeOf(1024, 768), routes);
+    ASSERT_EQ(saved.connectorCount, 2u);
+    EXPECT_EQ(saved.connectors[0], 31u);
+    EXPECT_EQ(saved.connectors[1], 33u);
+
+    drm_mode_crtc request;
+    memset(&request, 0xAB, sizeof request);
+    fillRestoreRequest(saved, &request);
+    EXPECT_EQ(request.crtc_id, 40u);
+    EXPECT_EQ(request.fb_id, 77u);
+    EXPECT_EQ(request.x, 0u);
+    EXPECT_EQ(request.y, 16u);
+    EXPECT_EQ(request.mode_valid, 1u);
+    EXPECT_EQ(request.mode.hdisplay, 1024);
+    EXPECT_EQ(request.mode.vdisplay, 768);
+    EXPECT_STREQ(request.mode.name, "1024x768");
+    EXPECT_EQ(request.count_connectors, 2u);
+    // The request points into the saved state, which the fatal-signal
+    // action keeps; a copy would leave it pointing at a dead stack frame.
+    EXPECT_EQ(request.set_connectors_ptr, (uint64_t)(uintptr_t)saved.connectors);
+    EXPECT_EQ(request.gamma_size, 0u);
+}
+
+TEST(RestoreBookkeepingTest, ACrtcThatShowedNothingIsTurnedOff) {
+    struct Case {
+        const char* what;
+        uint32_t framebuffer;
+        bool modeValid;
+        std::vector<ConnectorRoute> routes;
+    } cases[] = {
+        {"no framebuffer", 0, true, {{31, 40}}},
+        {"no mode", 77, false, {{31, 40}}},
+        {"no connector routed to it", 77, true, {{31, 41}}},
+    };
+    for (const Case& c : cases) {
+        SavedCrtc saved = saveCrtc(40, c.framebuffer, 0, 0, c.modeValid, modeOf(800, 600), c.routes);
+        drm_mode_crtc request;
+        memset(&request, 0xAB, sizeof request);
+        fillRestoreRequest(saved, &request);
+        drm_mode_crtc off;
+        memset(&off, 0, sizeof off);
+        off.crtc_id = 40;
+        EXPECT_EQ(memcmp(&request, &off, sizeof off), 0) << c.what;
+    }
+}
+
+TEST(RestoreBookkeepingTest, AtMostEightConnectorsAreKept) {
+    std::vector<ConnectorRoute> routes;
+    for (uint32_t id = 1; id <= 12; id++)
+        routes.push_back({id, 40});
+    SavedCrtc saved = saveCrtc(40, 77, 0, 0, true, modeOf(640, 480), routes);
+    EXPECT_EQ(saved.connectorCount, SavedCrtc::MAX_CONNECTORS);
+    EXPECT_EQ(saved.connectors[SavedCrtc::MAX_CONNECTORS - 1], SavedCrtc::MAX_CONNECTORS);
+}
+
+// ---------------------------------------------------------------------------
+// The real path where no display card is
+
+class KmsWithoutCardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        struct stat info;
+        if (stat("/dev/dri", &info) == 0)
+            GTEST_SKIP() << "this machine has DRM devices";
+    }
+    // What opening the KMS path gives: its refusal, or "(none)" for a
+    // fallback to fbdev. Nothing is left behind either way.
+    std::string open(const char* display, const char* device, const char* mode) {
+        DisplaySettings settings = parseDisplaySettings(display, device, mode);
+        EGLObjects egl;
+        std::string result = "(none)";
+        try {
+            std::unique_ptr<KmsPresenter> presenter(KmsPresenter::open(SurfaceRequest{0, 0, 0}, egl, settings));
+            if (presenter)
+                result = "(a presenter)";
+        } catch (const QEL::Exception& e) {
+            result = messageOf(e);
+        }
+        EXPECT_EQ(egl.display, EGL_NO_DISPLAY);
+        EXPECT_EQ(FatalSignalRestore::getActionCount(), 0);
+        return result;
+    }
+    TempDir dir;
+};
+
+TEST_F(KmsWithoutCardTest, TriedKmsFallsBackToFbdev) { EXPECT_EQ(open(nullptr, nullptr, nullptr), "(none)"); }
+
+TEST_F(KmsWithoutCardTest, RequiredKmsSaysWhatToDo) {
+    const std::string noCard = "No DRM display card was found in /dev/dri (render-only cards cannot show frames): "
+                               "load the display's kernel driver, name the card with QEL_DRM_DEVICE, or set "
+                               "QEL_DISPLAY=fbdev";
+    EXPECT_EQ(open("kms", nullptr, nullptr), noCard);
+    EXPECT_EQ(open(nullptr, nullptr, "640x480"), noCard);
+    std::string missing = dir.path() + "/card0";
+    EXPECT_EQ(open(nullptr, missing.c_str(), nullptr),
+              "Unable to open the DRM card " + missing +
+                  " (QEL_DRM_DEVICE): No such file or directory; name a card in /dev/dri, or set QEL_DISPLAY=fbdev");
+    std::string regular = dir.write("card1", "not a card");
+    EXPECT_EQ(open("kms", regular.c_str(), nullptr),
+              "The device " + regular +
+                  " (QEL_DRM_DEVICE) is no DRM display card (it has no KMS resources); name the card that drives "
+                  "the display, or set QEL_DISPLAY=fbdev");
+}
+
+} // namespace

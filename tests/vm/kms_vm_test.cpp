@@ -1,0 +1,267 @@
+// The board backend's DRM/KMS path on a real kernel: QEMU's bochs display
+// gives the guest a DRM card, Mesa renders through GBM with its kms_swrast
+// driver. The programs run under guest/kms_run.sh, which puts the text
+// console on the screen and writes a second line on it once the program
+// has ended (the console shows it only if it was given back). The demo
+// runs with guest/kms_shim.so preloaded, which counts the frames that reach
+// the screen and the page-flip events, and holds the last frame on the
+// screen for a screendump.
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kms_shim_report.h"
+#include "qemu_machine.h"
+#include "screen_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The console keeps the mode the kernel's fbdev emulation chose; a program
+// that asks for 640x480 gets the mode of that size.
+const char* const kDisplay = "bochs-display,xres=1024,yres=768,xmax=1024,ymax=768";
+const unsigned kConsoleWidth = 1024, kConsoleHeight = 768;
+const unsigned kWidth = 640, kHeight = 480;
+const int kDemoFrames = 5;
+// Seconds the shim keeps the last frame on the screen; the host takes its
+// screendump as soon as it reads the shim's line.
+const int kHoldSeconds = 3;
+const double kBootSeconds = 180;
+const double kStepSeconds = 60;
+
+std::string format(const char* pattern, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, pattern);
+    vsnprintf(text, sizeof text, pattern, args);
+    va_end(args);
+    return text;
+}
+
+class KmsVm : public ::testing::Test {
+protected:
+    // Boots with the kernel command line's environment words (which the
+    // kernel hands to init, and init to the program) and runs
+    // kms_run.sh RUNNER_ARGS (commas for spaces).
+    void boot(const std::string& scenario, const std::string& environment, const std::string& runnerArgs) {
+        name = scenario;
+        workDir = std::string(QEL_VM_WORK_DIR) + "/kms-" + scenario;
+        fs::remove_all(workDir);
+        fs::create_directories(workDir);
+        MachineOptions options;
+        options.qemu = QEL_QEMU;
+        options.kernel = std::string(QEL_VM_IMAGE_DIR) + "/vmlinux";
+        options.initrd = std::string(QEL_VM_IMAGE_DIR) + "/initramfs.img";
+        options.workDir = workDir;
+        options.display = kDisplay;
+        options.append = "console=ttyS0 quiet panic=-1 mitigations=off vt.global_cursor_default=0 "
+                         "qel.modules=evdev,psmouse,bochs qel.run=kms_run.sh qel.args=" +
+                         runnerArgs + " " + environment;
+        machine.reset(new QemuMachine(options));
+        std::string line;
+        ASSERT_TRUE(machine->waitForLine("QEL-VM: start ", line, kBootSeconds)) << "the scenario did not start";
+        startSeconds = machine->seconds();
+    }
+
+    // The screen once the console shows both of kms_run.sh's lines in the
+    // console's own mode; fails after kStepSeconds.
+    void expectConsoleBack() {
+        std::string line;
+        ASSERT_TRUE(machine->waitForLine("QEL-KMS: exit ", line, kStepSeconds, &lines)) << "the program did not end";
+        exitLine = line;
+        // fbcon's grey on black, 8x16 glyphs.
+        const uint8_t grey[3] = {0xAA, 0xAA, 0xAA};
+        PixelBox text;
+        RgbImage screen = screenOnceItShows([&](const RgbImage& dump) {
+            text = findColour(dump, grey, 16);
+            return dump.width == kConsoleWidth && text.found && text.bottom >= 16;
+        });
+        EXPECT_EQ(screen.width, kConsoleWidth) << "the console's mode is not back";
+        EXPECT_EQ(screen.height, kConsoleHeight) << "the console's mode is not back";
+        EXPECT_TRUE(text.found && text.top < 16 && text.bottom >= 16 && text.bottom < 32 && text.right < 200)
+            << "the console does not show its two lines: grey text from " << text.left << "," << text.top << " to "
+            << text.right << "," << text.bottom;
+        if (HasFailure())
+            writePng(workDir + "/console.png", screen);
+        consoleSeconds = machine->seconds();
+    }
+
+    // Screendumps until shows(screen) holds or kStepSeconds have passed;
+    // the last one.
+    template <class Shows> RgbImage screenOnceItShows(Shows shows) {
+        double deadline = machine->seconds() + kStepSeconds;
+        RgbImage screen;
+        do
+            screen = machine->screendump(workDir + "/screen.ppm");
+        while (!shows(screen) && machine->seconds() < deadline);
+        return screen;
+    }
+
+    void powerOff() {
+        machine->tell("off");
+        std::string line;
+        EXPECT_TRUE(machine->waitForLine("QEL-VM: power off", line, kStepSeconds));
+        EXPECT_TRUE(machine->waitForExit(kStepSeconds)) << "the machine did not power off";
+    }
+
+    void TearDown() override {
+        if (HasFailure() && machine)
+            printf("--- last lines of the guest's console (kms %s)\n%s--- QEMU\n%s---\n", name.c_str(),
+                   machine->lastConsoleLines(60).c_str(), machine->qemuLog().c_str());
+        machine.reset();
+        if (HasFailure())
+            printf("Screendumps and logs are kept in %s\n", workDir.c_str());
+        else if (!workDir.empty())
+            fs::remove_all(workDir);
+    }
+
+    std::string name;
+    std::string workDir;
+    std::unique_ptr<QemuMachine> machine;
+    std::vector<std::string> lines; // the program's lines read so far
+    std::string exitLine;
+    double startSeconds = 0;
+    double consoleSeconds = 0;
+};
+
+// The demo's frames on the KMS path against the host's headless frame; one
+// framebuffer per buffer object and one flip event per frame after the
+// first; the console back after a normal end.
+TEST_F(KmsVm, DemoFramesMatchTheHeadlessRenderAndTheConsoleComesBack) {
+    std::string demoDir = QEL_SPARKWELL_DIR;
+    std::string headless = demoDir + "/sparkwell-headless";
+    ASSERT_TRUE(fs::exists(headless)) << headless << " is missing";
+    std::string referencePath = std::string(QEL_VM_WORK_DIR) + "/kms-demo-reference.png";
+    fs::create_directories(QEL_VM_WORK_DIR);
+    std::string options = format("-f 1 %d -fr 25 -w %u -h %u", kDemoFrames, kWidth, kHeight);
+    std::string command = "'" + headless + "' " + options + " --screenshot '" + referencePath + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string hostOutput;
+    char chunk[512];
+    while (fgets(chunk, sizeof chunk, pipe))
+        hostOutput += chunk;
+    ASSERT_EQ(pclose(pipe), 0) << command << "\n" << hostOutput;
+    RgbImage reference = readPng(referencePath);
+    fs::remove(referencePath);
+
+    std::string args = options + " --fps";
+    for (char& c : args)
+        if (c == ' ')
+            c = ',';
+    boot("demo", format("QEL_DISPLAY=kms LD_PRELOAD=/qel/lib/kms_shim.so KMS_SHIM_HOLD=%d:%d", kDemoFrames, kHoldSeconds),
+         "sparkwell," + args);
+    if (HasFatalFailure())
+        return;
+    std::string line;
+    ASSERT_TRUE(machine->waitForLine(format("kms-shim: holding frame %d", kDemoFrames), line, kBootSeconds, &lines))
+        << "the last frame did not reach the screen";
+    RgbImage screen = machine->screendump(workDir + "/screen.ppm");
+    double frameSeconds = machine->seconds();
+    // The mode of the requested size, the frame filling it. Silhouettes
+    // differ by a pixel: the KMS frame is multisampled, while Mesa's
+    // pbuffers (the headless frame) render single-sampled whatever their
+    // configuration says, so one tile along an edge may hold a few more
+    // such pixels than two renders of one kind.
+    DifferenceLimits limits;
+    limits.maxTilePixelsOver = 16;
+    ImageDifference difference = compareImages(screen, reference, limits.channelTolerance);
+    if (!withinLimits(difference, limits, kWidth * kHeight)) {
+        writePng(workDir + "/expected.png", reference);
+        writePng(workDir + "/difference.png", differenceImage(screen, reference, limits.channelTolerance));
+        ADD_FAILURE() << "the screen (" << screen.width << "x" << screen.height
+                      << ") differs from the headless frame: " << difference.describe();
+    }
+
+    ASSERT_TRUE(machine->waitForLine("kms-shim: frames ", line, kStepSeconds, &lines)) << "no report of the shim";
+    KmsShimReport shim;
+    ASSERT_TRUE(parseKmsShimReport(line, shim)) << line;
+    expectConsoleBack();
+    EXPECT_EQ(exitLine, "QEL-KMS: exit 0");
+
+    std::vector<std::string> frames, expectedFrames;
+    float fps = 0;
+    for (const std::string& printed : lines) {
+        if (printed.compare(0, 6, "Frame ") == 0)
+            frames.push_back(printed);
+        sscanf(printed.c_str(), "%f fps", &fps);
+    }
+    for (int frame = 1; frame <= kDemoFrames; frame++)
+        expectedFrames.push_back("Frame " + std::to_string(frame));
+    EXPECT_EQ(frames, expectedFrames);
+    EXPECT_GT(fps, 0.0f) << "no rate reported";
+    // Every frame reached the screen: the first by setting the mode, each
+    // later one by a flip whose event arrived.
+    EXPECT_EQ(shim.frames, (unsigned)kDemoFrames) << line;
+    EXPECT_EQ(shim.width, kWidth) << line;
+    EXPECT_EQ(shim.height, kHeight) << line;
+    EXPECT_EQ(shim.setCrtcs, 1u) << line;
+    EXPECT_EQ(shim.flips, (unsigned)kDemoFrames - 1) << line;
+    EXPECT_EQ(shim.events, shim.flips) << line;
+    EXPECT_EQ(shim.refused, 0u) << line;
+    // One framebuffer per buffer object of the surface, gone with it.
+    EXPECT_GE(shim.framebuffers, 2u) << line;
+    EXPECT_LE(shim.framebuffers, 4u) << line;
+    EXPECT_EQ(shim.removed, shim.framebuffers) << line;
+    powerOff();
+    printf("[ VM       ] kms demo: started %.1f s, last frame on the screen %.1f s, console back %.1f s; %.3f fps; "
+           "%u frames, %u flip events, %u framebuffers; %s\n",
+           startSeconds, frameSeconds, consoleSeconds, fps, shim.frames, shim.events, shim.framebuffers,
+           difference.describe().c_str());
+}
+
+// The evdev mouse on the KMS path, and the console back after the program
+// dies of a fatal signal: SIGHUP, which pointer does not handle, so no
+// destructor runs and only the fatal-signal restore gives the display and
+// the console back. (SIGINT and SIGQUIT would not do: programs that init
+// starts in the background ignore them.)
+TEST_F(KmsVm, PointerSeesTheMouseAndAFatalSignalGivesTheConsoleBack) {
+    boot("pointer", "QEL_DISPLAY=kms", format("-HUP,pointer,-w,%u,-h,%u", kWidth, kHeight));
+    if (HasFatalFailure())
+        return;
+    std::string line;
+    ASSERT_TRUE(machine->waitForLine("Ready ", line, kBootSeconds, &lines)) << "pointer did not open the mouse";
+    EXPECT_EQ(line, format("Ready %ux%u", kWidth, kHeight));
+    const int x = 100, y = 60;
+    machine->moveBy(x, y);
+    // PS/2 splits the move into reports, each one an event.
+    do {
+        ASSERT_TRUE(machine->waitForLine("Event ", line, kStepSeconds, &lines)) << "no event";
+    } while (line != format("Event DRAG mask 0 position %d %d", x, y));
+    // pointer's marker (yellow) at the pointer on its background (blue).
+    const uint8_t marker[3] = {255, 224, 0};
+    PixelBox box;
+    RgbImage screen = screenOnceItShows([&](const RgbImage& dump) {
+        box = findColour(dump, marker, 8);
+        return box.found && box.left == x - 5 && box.top == y - 5;
+    });
+    EXPECT_EQ(screen.width, kWidth);
+    EXPECT_EQ(screen.height, kHeight);
+    EXPECT_TRUE(box.found && box.left == x - 5 && box.top == y - 5 && box.right == x + 5 && box.bottom == y + 5)
+        << "marker from " << box.left << "," << box.top << " to " << box.right << "," << box.bottom;
+    if (screen.width == kWidth && screen.height == kHeight) {
+        const uint8_t* background = screen.at(x + 40, y + 40);
+        EXPECT_TRUE(background[0] == 0 && background[1] == 64 && background[2] == 128)
+            << (int)background[0] << "," << (int)background[1] << "," << (int)background[2];
+    }
+    if (HasFailure())
+        writePng(workDir + "/screen.png", screen);
+
+    machine->tell("stop");
+    expectConsoleBack();
+    EXPECT_EQ(exitLine, "QEL-KMS: exit 129") << "pointer did not die of SIGHUP";
+    for (const std::string& printed : lines)
+        EXPECT_NE(printed, "Stopped");
+    powerOff();
+    printf("[ VM       ] kms pointer: started %.1f s, console back %.1f s\n", startSeconds, consoleSeconds);
+}
+
+} // namespace
