@@ -14,12 +14,10 @@
 // yellow once it is up.
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
+#include "board_program.h"
 #include "key_cells.h"
 #include "qel/exceptions/exception.h"
 #include "qel/graphics/context.h"
@@ -32,10 +30,6 @@
 using namespace QEL;
 
 namespace {
-
-volatile sig_atomic_t stopRequested = 0;
-
-void requestStop(int) { stopRequested = 1; }
 
 // Prints the key that changed since the last notification: the keyboard
 // notifies once per change, after updating its states.
@@ -100,22 +94,10 @@ int usage(const char* program) {
 } // namespace
 
 int main(int argc, char** argv) {
-    unsigned width = 0, height = 0;
-    for (int i = 1; i < argc; i++) {
-        bool isWidth = strcmp(argv[i], "-w") == 0;
-        if ((!isWidth && strcmp(argv[i], "-h") != 0) || i + 1 >= argc)
-            return usage(argv[0]);
-        int value = atoi(argv[++i]);
-        if (value <= 0)
-            return usage(argv[0]);
-        (isWidth ? width : height) = (unsigned)value;
-    }
-    setvbuf(stdout, nullptr, _IOLBF, 0);
-    struct sigaction stop;
-    memset(&stop, 0, sizeof stop);
-    stop.sa_handler = requestStop;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGINT, &stop, nullptr);
+    unsigned width, height;
+    if (!BoardProgram::parseSize(argc, argv, width, height))
+        return usage(argv[0]);
+    BoardProgram::stopOn({SIGINT});
 
     try {
         Managed<System> system(create_system_backend());
@@ -125,12 +107,7 @@ int main(int argc, char** argv) {
         printer.keyboard = keyboard;
         keyboard->attach(&printer);
         printf("Ready %ux%u\n", context->getWidth(), context->getHeight());
-        while (!stopRequested) {
-            drawFrame(context, printer);
-            // Presents the frame and delivers the pending key changes.
-            context->update();
-            usleep(10000);
-        }
+        BoardProgram::runUntilStopped(context, [&] { drawFrame(context, printer); });
         keyboard->detach(&printer);
     } catch (const Exception& e) {
         printf("%s\n", e.getMessage().getCharString());

@@ -9,12 +9,11 @@
 //   Stopped                              after a clean shutdown
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
+#include "board_program.h"
 #include "qel/exceptions/exception.h"
 #include "qel/graphics/context.h"
 #include "qel/graphics/gl.h"
@@ -31,10 +30,6 @@ namespace {
 const int kMarkerRadius = 5;
 const float kBackground[3] = {0.0f, 64 / 255.0f, 128 / 255.0f};
 const float kMarker[3] = {1.0f, 224 / 255.0f, 0.0f};
-
-volatile sig_atomic_t stopRequested = 0;
-
-void requestStop(int) { stopRequested = 1; }
 
 const char* typeName(Mouse::EventType type) {
     switch (type) {
@@ -85,7 +80,7 @@ void drawFrame(Context* context, Mouse* mouse) {
 int usage(const char* program) {
     printf("Usage: %s [-w WIDTH] [-h HEIGHT]\n"
            "Draws a marker at the mouse pointer and prints every mouse event.\n"
-           "The size defaults to the framebuffer's. Stops on SIGINT or SIGTERM.\n",
+           "The size defaults to the screen's. Stops on SIGINT or SIGTERM.\n",
            program);
     return 1;
 }
@@ -93,42 +88,21 @@ int usage(const char* program) {
 } // namespace
 
 int main(int argc, char** argv) {
-    unsigned width = 0, height = 0;
-    for (int i = 1; i < argc; i++) {
-        bool isWidth = strcmp(argv[i], "-w") == 0;
-        if ((!isWidth && strcmp(argv[i], "-h") != 0) || i + 1 >= argc)
-            return usage(argv[0]);
-        int value = atoi(argv[++i]);
-        if (value <= 0)
-            return usage(argv[0]);
-        (isWidth ? width : height) = (unsigned)value;
-    }
-    // Lines reach a pipe or serial console as they happen.
-    setvbuf(stdout, nullptr, _IOLBF, 0);
-    // Installed before the context exists: the engine's restore-on-signal
-    // path then chains to it, and the loop ends cleanly.
-    struct sigaction stop;
-    memset(&stop, 0, sizeof stop);
-    stop.sa_handler = requestStop;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGINT, &stop, nullptr);
-    sigaction(SIGTERM, &stop, nullptr);
+    unsigned width, height;
+    if (!BoardProgram::parseSize(argc, argv, width, height))
+        return usage(argv[0]);
+    BoardProgram::stopOn({SIGINT, SIGTERM});
 
     try {
         Managed<System> system(create_system_backend());
-        // A size of 0 takes the framebuffer's.
+        // A size of 0 takes the screen's.
         Managed<Context> context(system->createContext(width, height));
         Managed<Mouse> mouse(system->createMouse(context));
         EventPrinter printer;
         printer.mouse = mouse;
         mouse->attach(&printer);
         printf("Ready %ux%u\n", context->getWidth(), context->getHeight());
-        while (!stopRequested) {
-            drawFrame(context, mouse);
-            // Presents the frame and delivers the pending mouse events.
-            context->update();
-            usleep(10000);
-        }
+        BoardProgram::runUntilStopped(context, [&] { drawFrame(context, mouse); });
         mouse->detach(&printer);
     } catch (const Exception& e) {
         printf("%s\n", e.getMessage().getCharString());
