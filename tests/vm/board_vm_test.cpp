@@ -20,6 +20,7 @@
 
 #include "key_cells.h"
 #include "qemu_machine.h"
+#include "vm_fixture.h"
 #include "screen_image.h"
 
 namespace {
@@ -50,25 +51,7 @@ const Layout kLayouts[] = {
     {"rgb565", true, "vga=0x317", "evdev,psmouse", 16, 2048, 5, 6, 5},
 };
 
-// Generous: the VMs share the machine's cores with the rest of the tests.
-const double kBootSeconds = 180;
-const double kStepSeconds = 60;
-
-void report(const std::string& text) {
-    printf("[ VM       ] %s\n", text.c_str());
-    fflush(stdout);
-}
-
-std::string format(const char* pattern, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, pattern);
-    vsnprintf(text, sizeof text, pattern, args);
-    va_end(args);
-    return text;
-}
-
-class BoardVmMachine : public ::testing::Test {
+class BoardVmMachine : public VmFixture {
 protected:
     // Boots the layout with /qel/PROGRAM/PROGRAM ARGS (commas for spaces) as
     // the scenario and waits until init has started it; the lines before
@@ -77,18 +60,13 @@ protected:
               const std::string& args, const std::string& kernelOptions = "") {
         bootLayout = &layout;
         name = scenario + " on " + layout.name;
-        workDir = std::string(QEL_VM_WORK_DIR) + "/" + scenario + "-" + layout.name;
-        fs::remove_all(workDir);
-        fs::create_directories(workDir);
         MachineOptions options;
-        options.qemu = QEL_QEMU;
         options.kernel = std::string(QEL_VM_IMAGE_DIR) + (layout.biosBoot ? "/bzImage" : "/vmlinux");
         options.initrd = std::string(QEL_VM_IMAGE_DIR) + "/initramfs.img";
-        options.workDir = workDir;
         options.append = std::string("console=ttyS0 quiet panic=-1 mitigations=off vt.global_cursor_default=0 ") +
                          layout.kernelOptions + " qel.modules=" + layout.modules + " qel.run=" + program +
                          " qel.args=" + args + (kernelOptions.empty() ? "" : " " + kernelOptions);
-        machine.reset(new QemuMachine(options));
+        startMachine(scenario + "-" + layout.name, options);
 
         std::string line;
         ASSERT_TRUE(machine->waitForLine("QEL-VM: fb0 ", line, kBootSeconds)) << "no framebuffer report";
@@ -105,16 +83,6 @@ protected:
             << "the scenario did not start";
         startSeconds = machine->seconds();
         guestStart = line.substr(strlen("QEL-VM: start "));
-    }
-
-    // Has init power the machine off; its last line gives the guest's
-    // uptime.
-    void powerOff() {
-        machine->tell("off");
-        std::string line;
-        EXPECT_TRUE(machine->waitForLine("QEL-VM: power off", line, kStepSeconds));
-        EXPECT_TRUE(machine->waitForExit(kStepSeconds)) << "the machine did not power off";
-        offSeconds = machine->seconds();
     }
 
     // The screen at the layout's depth, so a reference of 8 bits per
@@ -143,31 +111,8 @@ protected:
         return false;
     }
 
-    void TearDown() override {
-        if (HasFailure() && machine) {
-            std::istringstream log(machine->consoleLog());
-            std::vector<std::string> lines;
-            for (std::string line; std::getline(log, line);)
-                lines.push_back(line);
-            printf("--- last lines of the guest's console (%s)\n", name.c_str());
-            for (size_t i = lines.size() > 60 ? lines.size() - 60 : 0; i < lines.size(); i++)
-                printf("%s\n", lines[i].c_str());
-            printf("--- QEMU\n%s---\n", machine->qemuLog().c_str());
-        }
-        machine.reset();
-        if (HasFailure())
-            printf("Screendumps and logs are kept in %s\n", workDir.c_str());
-        else if (!workDir.empty())
-            fs::remove_all(workDir);
-    }
-
     const Layout* bootLayout = nullptr;
-    std::string name;
-    std::string workDir;
     std::vector<std::string> bootLines;
-    std::unique_ptr<QemuMachine> machine;
-    double startSeconds = 0;
-    double offSeconds = 0;
     std::string guestStart;
 };
 

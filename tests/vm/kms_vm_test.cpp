@@ -19,6 +19,7 @@
 
 #include "kms_shim_report.h"
 #include "qemu_machine.h"
+#include "vm_fixture.h"
 #include "screen_image.h"
 
 namespace {
@@ -34,38 +35,22 @@ const int kDemoFrames = 5;
 // Seconds the shim keeps the last frame on the screen; the host takes its
 // screendump as soon as it reads the shim's line.
 const int kHoldSeconds = 3;
-const double kBootSeconds = 180;
-const double kStepSeconds = 60;
 
-std::string format(const char* pattern, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, pattern);
-    vsnprintf(text, sizeof text, pattern, args);
-    va_end(args);
-    return text;
-}
-
-class KmsVm : public ::testing::Test {
+class KmsVm : public VmFixture {
 protected:
     // Boots with the kernel command line's environment words (which the
     // kernel hands to init, and init to the program) and runs
     // kms_run.sh RUNNER_ARGS (commas for spaces).
     void boot(const std::string& scenario, const std::string& environment, const std::string& runnerArgs) {
-        name = scenario;
-        workDir = std::string(QEL_VM_WORK_DIR) + "/kms-" + scenario;
-        fs::remove_all(workDir);
-        fs::create_directories(workDir);
+        name = "kms " + scenario;
         MachineOptions options;
-        options.qemu = QEL_QEMU;
         options.kernel = std::string(QEL_VM_IMAGE_DIR) + "/vmlinux";
         options.initrd = std::string(QEL_VM_IMAGE_DIR) + "/initramfs.img";
-        options.workDir = workDir;
         options.display = kDisplay;
         options.append = "console=ttyS0 quiet panic=-1 mitigations=off vt.global_cursor_default=0 "
                          "qel.modules=evdev,psmouse,bochs qel.run=kms_run.sh qel.args=" +
                          runnerArgs + " " + environment;
-        machine.reset(new QemuMachine(options));
+        startMachine("kms-" + scenario, options);
         std::string line;
         ASSERT_TRUE(machine->waitForLine("QEL-VM: start ", line, kBootSeconds)) << "the scenario did not start";
         startSeconds = machine->seconds();
@@ -105,30 +90,8 @@ protected:
         return screen;
     }
 
-    void powerOff() {
-        machine->tell("off");
-        std::string line;
-        EXPECT_TRUE(machine->waitForLine("QEL-VM: power off", line, kStepSeconds));
-        EXPECT_TRUE(machine->waitForExit(kStepSeconds)) << "the machine did not power off";
-    }
-
-    void TearDown() override {
-        if (HasFailure() && machine)
-            printf("--- last lines of the guest's console (kms %s)\n%s--- QEMU\n%s---\n", name.c_str(),
-                   machine->lastConsoleLines(60).c_str(), machine->qemuLog().c_str());
-        machine.reset();
-        if (HasFailure())
-            printf("Screendumps and logs are kept in %s\n", workDir.c_str());
-        else if (!workDir.empty())
-            fs::remove_all(workDir);
-    }
-
-    std::string name;
-    std::string workDir;
-    std::unique_ptr<QemuMachine> machine;
     std::vector<std::string> lines; // the program's lines read so far
     std::string exitLine;
-    double startSeconds = 0;
     double consoleSeconds = 0;
 };
 
@@ -212,10 +175,10 @@ TEST_F(KmsVm, DemoFramesMatchTheHeadlessRenderAndTheConsoleComesBack) {
     EXPECT_LE(shim.framebuffers, 4u) << line;
     EXPECT_EQ(shim.removed, shim.framebuffers) << line;
     powerOff();
-    printf("[ VM       ] kms demo: started %.1f s, last frame on the screen %.1f s, console back %.1f s; %.3f fps; "
-           "%u frames, %u flip events, %u framebuffers; %s\n",
-           startSeconds, frameSeconds, consoleSeconds, fps, shim.frames, shim.events, shim.framebuffers,
-           difference.describe().c_str());
+    report(format("kms demo: started %.1f s, last frame on the screen %.1f s, console back %.1f s; %.3f fps; "
+                  "%u frames, %u flip events, %u framebuffers; %s",
+                  startSeconds, frameSeconds, consoleSeconds, fps, shim.frames, shim.events, shim.framebuffers,
+                  difference.describe().c_str()));
 }
 
 // The evdev mouse on the KMS path, and the console back after the program
@@ -261,7 +224,7 @@ TEST_F(KmsVm, PointerSeesTheMouseAndAFatalSignalGivesTheConsoleBack) {
     for (const std::string& printed : lines)
         EXPECT_NE(printed, "Stopped");
     powerOff();
-    printf("[ VM       ] kms pointer: started %.1f s, console back %.1f s\n", startSeconds, consoleSeconds);
+    report(format("kms pointer: started %.1f s, console back %.1f s", startSeconds, consoleSeconds));
 }
 
 } // namespace

@@ -1,0 +1,77 @@
+#ifndef QEL_TEST_VM_FIXTURE_H
+#define QEL_TEST_VM_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "qemu_machine.h"
+
+// What every VM scenario shares: a machine booted in its own work folder,
+// powered off through init, and on failure the guest's last lines, QEMU's
+// log and the folder kept for a look.
+
+// Generous: the VMs share the machine's cores with the rest of the tests.
+const double kBootSeconds = 180;
+const double kStepSeconds = 60;
+
+// A line of the test's own report, beside GoogleTest's.
+inline void report(const std::string& text) {
+    printf("[ VM       ] %s\n", text.c_str());
+    fflush(stdout);
+}
+
+inline std::string format(const char* pattern, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, pattern);
+    vsnprintf(text, sizeof text, pattern, args);
+    va_end(args);
+    return text;
+}
+
+class VmFixture : public ::testing::Test {
+protected:
+    // Starts the machine with a fresh work folder of the given name (under
+    // the VM work directory); options.workDir is set here.
+    void startMachine(const std::string& folder, MachineOptions options) {
+        workDir = std::string(QEL_VM_WORK_DIR) + "/" + folder;
+        std::filesystem::remove_all(workDir);
+        std::filesystem::create_directories(workDir);
+        options.qemu = QEL_QEMU;
+        options.workDir = workDir;
+        machine.reset(new QemuMachine(options));
+    }
+
+    // Has init power the machine off.
+    void powerOff() {
+        machine->tell("off");
+        std::string line;
+        EXPECT_TRUE(machine->waitForLine("QEL-VM: power off", line, kStepSeconds));
+        EXPECT_TRUE(machine->waitForExit(kStepSeconds)) << "the machine did not power off";
+        offSeconds = machine->seconds();
+    }
+
+    void TearDown() override {
+        if (HasFailure() && machine)
+            printf("--- last lines of the guest's console (%s)\n%s--- QEMU\n%s---\n", name.c_str(),
+                   machine->lastConsoleLines(60).c_str(), machine->qemuLog().c_str());
+        machine.reset();
+        if (HasFailure())
+            printf("Screendumps and logs are kept in %s\n", workDir.c_str());
+        else if (!workDir.empty())
+            std::filesystem::remove_all(workDir);
+    }
+
+    std::string name;
+    std::string workDir;
+    std::unique_ptr<QemuMachine> machine;
+    double startSeconds = 0;
+    double offSeconds = 0;
+};
+
+#endif
