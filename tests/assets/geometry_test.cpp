@@ -48,6 +48,24 @@ TEST(GeometryBuffer, KeepsACopyOfEveryUpload) {
     EXPECT_EQ(messageOf([&] { GeometryBuffer::create(ctx, GL_ARRAY_BUFFER, 0, 4); }), "Context::createBuffer: size was 0");
 }
 
+TEST(GeometryBuffer, AdoptedBytesAreTheCopyAndUploadedOnce) {
+    Managed<MemoryContext> ctx(new MemoryContext());
+    unsigned char* bytes = new unsigned char[8]{9, 8, 7, 6, 5, 4, 3, 2};
+    Managed<GeometryBuffer> b(GeometryBuffer::adopt(ctx, GL_ELEMENT_ARRAY_BUFFER, 8, 2, bytes));
+    EXPECT_EQ(b->getDataPtr(), bytes) << "kept, not copied";
+    ASSERT_NE(ctx->lastBuffer, nullptr);
+    EXPECT_EQ(ctx->lastBuffer->uploads, 1);
+    EXPECT_EQ(ctx->lastBuffer->bytes, std::vector<unsigned char>(bytes, bytes + 8));
+    EXPECT_EQ(b->getStride(), 2u);
+    EXPECT_EQ(b->getTarget(), (GLenum)GL_ELEMENT_ARRAY_BUFFER);
+    // Refused by the context: the bytes are freed all the same (the leak
+    // checker of the sanitizer build sees it otherwise).
+    EXPECT_EQ(messageOf([&] { GeometryBuffer::adopt(ctx, GL_ARRAY_BUFFER, 0, 4, new unsigned char[1]); }),
+              "Context::createBuffer: size was 0");
+    EXPECT_EQ(messageOf([&] { GeometryBuffer::adopt(nullptr, GL_ARRAY_BUFFER, 4, 4, new unsigned char[4]); }),
+              "context was NULL");
+}
+
 TEST(GeometryAsset, CreationFaultsRetainNothing) {
     Managed<MemoryContext> ctx(new MemoryContext());
     Managed<GeometryBuffer> vb(floats(ctx, {0, 0, 0}, 3));

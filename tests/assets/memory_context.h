@@ -67,7 +67,8 @@ public:
     Buffer* createBuffer(GLenum target, unsigned sizeInBytes, unsigned stride) override {
         if (sizeInBytes == 0)
             throw Exception("Context::createBuffer: size was 0");
-        return new MemoryBuffer(target, sizeInBytes, stride);
+        lastBuffer = new MemoryBuffer(target, sizeInBytes, stride);
+        return lastBuffer;
     }
     VertexDeclaration* createVertexDeclaration(VertexElement* elements, unsigned count) override {
         return new MemoryDeclaration(elements, count);
@@ -126,6 +127,8 @@ public:
     void setWindowStyle(bool, bool) override {}
 
     std::vector<Draw> draws;
+    // The buffer made last, borrowed: valid while its owner holds it.
+    MemoryBuffer* lastBuffer = nullptr;
     std::vector<std::pair<unsigned, Buffer*>> streamsSet;
     std::vector<VertexDeclaration*> declarationSet;
 };

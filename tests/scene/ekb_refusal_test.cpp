@@ -164,6 +164,36 @@ TEST_F(EKBRefusal, RefusedCodesWithTheirMessages) {
     }
 }
 
+// Indices are checked in blocks and a tail: one index past the vertices is
+// found wherever it sits, in either width, and the last vertex itself is
+// accepted.
+TEST_F(EKBRefusal, AnIndexPastTheVerticesIsFoundAnywhere) {
+    const unsigned count = 53; // three blocks of 16 and a tail of 5
+    for (unsigned format : {EKBFormat::DATA_UNSIGNED_BYTE, EKBFormat::DATA_UNSIGNED_SHORT}) {
+        for (unsigned at : {0u, 7u, 16u, 31u, 47u, 48u, 52u}) {
+            for (unsigned value : {3u, 4u}) {
+                EKBScene s = withGeometry([&](EKBGeometry& g) {
+                    g.vertexCount = 4;
+                    g.streams[0].data = EKBWriter::pack(std::vector<float>(12, 0.5f));
+                    std::vector<unsigned> indices(count, 1);
+                    indices[at] = value;
+                    g.indexFormat = format;
+                    g.indexCount = count;
+                    if (format == EKBFormat::DATA_UNSIGNED_BYTE)
+                        g.indices = EKBWriter::pack(std::vector<uint8_t>(indices.begin(), indices.end()));
+                    else
+                        g.indices = EKBWriter::pack(std::vector<uint16_t>(indices.begin(), indices.end()));
+                });
+                EXPECT_EQ(loadFailure(s), value == 4 ? "EKB geometry index beyond its vertices" : "<loaded>")
+                    << "format " << format << ", index " << value << " at " << at;
+            }
+        }
+    }
+    // A 16-bit index whose high byte alone is out of range.
+    EKBScene s = withGeometry([](EKBGeometry& g) { g.indices = EKBWriter::pack<uint16_t>({0, 1, 0x0100}); });
+    EXPECT_EQ(loadFailure(s), "EKB geometry index beyond its vertices");
+}
+
 TEST_F(EKBRefusal, HeaderFaults) {
     EKBScene s;
     std::vector<unsigned char> bytes = EKBWriter::write(s);

@@ -534,3 +534,53 @@ TEST_F(EKBRoundTrip, TextEndsAtItsFirstZeroByte) {
     EXPECT_EQ(scene->id.getLength(), 2u);
     EXPECT_EQ(str(scene->getAsset(ASSET_NODE, String("node"))->id), "node");
 }
+
+// The loader reads the file through a window of a few hundred KiB: fields
+// and strings that straddle its edge, payloads larger than it, a string
+// larger than it, and an embedded image after all that arrive whole and in
+// place.
+TEST_F(EKBRoundTrip, FieldsAndPayloadsAcrossTheReadWindowArriveWhole) {
+    EKBScene s;
+    s.id = "wide";
+    const unsigned vertices = 100000; // 1.2 MB of positions
+    std::vector<float> positions;
+    for (unsigned v = 0; v < vertices; v++)
+        positions.insert(positions.end(), {(float)v, (float)(v * 7 % 1001), -(float)v});
+    EKBGeometry g;
+    g.id = "big";
+    g.vertexCount = vertices;
+    g.streams.push_back(floatStream(POSITION, 3, positions));
+    std::vector<uint16_t> indices;
+    for (unsigned i = 0; i < 40000; i++)
+        indices.push_back((uint16_t)(i * 31 % 65535));
+    g.indexCount = (unsigned)indices.size();
+    g.indices = EKBWriter::pack(indices);
+    s.geometries.push_back(g);
+    // Ids of 97 bytes: thousands of them cross the window's edge at every offset.
+    std::vector<std::string> ids;
+    for (int i = 0; i < 6000; i++) {
+        ids.push_back("node-" + std::to_string(i) + std::string(97 - 5 - std::to_string(i).size(), 'x'));
+        s.nodes.push_back(leaf(ids.back()));
+    }
+    EKBNode huge = leaf("huge");
+    huge.name = std::string(700 * 1024, 'n');
+    s.nodes.push_back(huge);
+    s.bitmaps.push_back({"img", "", EKBFormat::BITMAP_EMBEDDED, "", QELTest::makePng(2, 2, QELTest::solid(2, 2, 4, 5, 6))});
+    s.nodes.push_back(leaf("after the image"));
+
+    SceneAsset* scene = load(s);
+    GeometryAsset* geometry = get<GeometryAsset>(scene, ASSET_GEOMETRY, "big");
+    ASSERT_EQ(geometry->getVertexBuffer(0)->getSizeInBytes(), vertices * 12);
+    EXPECT_EQ(std::memcmp(geometry->getVertexBuffer(0)->getDataPtr(), positions.data(), vertices * 12), 0);
+    ASSERT_EQ(geometry->getIndexBuffer()->getSizeInBytes(), indices.size() * 2);
+    EXPECT_EQ(std::memcmp(geometry->getIndexBuffer()->getDataPtr(), indices.data(), indices.size() * 2), 0);
+    for (const std::string& id : ids)
+        ASSERT_EQ(str(scene->getAsset(ASSET_NODE, String(id.c_str()))->id), id);
+    Asset* big = scene->getAsset(ASSET_NODE, String("huge"));
+    EXPECT_EQ(big->name.getLength(), 700u * 1024);
+    EXPECT_EQ(big->name.getChar(700 * 1024 - 1), 'n');
+    const unsigned char* pixels =
+        (const unsigned char*)get<Bitmap2DAsset>(scene, ASSET_BITMAP2D, "img")->getPixels();
+    EXPECT_EQ(pixels[0], 4);
+    EXPECT_EQ(str(scene->getAsset(ASSET_NODE, String("after the image"))->id), "after the image");
+}

@@ -20,6 +20,21 @@ GeometryBuffer::GeometryBuffer(Context* context, GLenum target, unsigned sizeInB
     std::memset(savedData, 0, sizeInBytes);
 }
 
+GeometryBuffer::GeometryBuffer(Context* context, GLenum target, unsigned sizeInBytes, unsigned stride,
+                               unsigned char* data)
+    : buffer(nullptr), savedData(data) {
+    try {
+        if (!context)
+            throw Exception("context was NULL");
+        buffer = context->createFilledBuffer(target, sizeInBytes, stride, savedData);
+    } catch (...) {
+        if (buffer)
+            buffer->release();
+        delete[] savedData;
+        throw;
+    }
+}
+
 GeometryBuffer::~GeometryBuffer() {
     buffer->release();
     delete[] savedData;
@@ -27,6 +42,11 @@ GeometryBuffer::~GeometryBuffer() {
 
 GeometryBuffer* GeometryBuffer::create(Context* context, GLenum target, unsigned sizeInBytes, unsigned stride) {
     return new GeometryBuffer(context, target, sizeInBytes, stride);
+}
+
+GeometryBuffer* GeometryBuffer::adopt(Context* context, GLenum target, unsigned sizeInBytes, unsigned stride,
+                                      unsigned char* data) {
+    return new GeometryBuffer(context, target, sizeInBytes, stride, data);
 }
 
 String GeometryBuffer::getClassName() const { return "GeometryBuffer"; }

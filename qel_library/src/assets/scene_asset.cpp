@@ -11,6 +11,11 @@ SceneAsset::SceneAsset() {}
 namespace {
 
 void detachTarget(Asset* asset) {
+    // The type code first: a cast per node of a large scene is what this
+    // loop would cost otherwise.
+    const int type = asset->getType();
+    if (type != ASSET_LIGHT && type != ASSET_CAMERA)
+        return;
     if (LightAsset* light = dynamic_cast<LightAsset*>(asset))
         light->setTargetNode(nullptr);
     else if (CameraAsset* camera = dynamic_cast<CameraAsset*>(asset))
@@ -72,17 +77,22 @@ unsigned SceneAsset::addAsset(Asset* asset) {
         shelf = new TypeShelf{type, {}, {}};
         assets.push_back(shelf);
     }
-    auto found = shelf->byId.find(key(asset->id));
-    if (found != shelf->byId.end()) {
-        if (shelf->ordered[found->second] != asset) {
+    // One lookup that files the id when it is new.
+    const unsigned index = (unsigned)shelf->ordered.size();
+    auto filed = shelf->byId.emplace(key(asset->id), index);
+    if (!filed.second) {
+        if (shelf->ordered[filed.first->second] != asset) {
             shadowedAssets.push_back(asset);
             asset->addRef();
         }
-        return found->second;
+        return filed.first->second;
     }
-    const unsigned index = (unsigned)shelf->ordered.size();
-    shelf->ordered.push_back(asset);
-    shelf->byId.emplace(key(asset->id), index);
+    try {
+        shelf->ordered.push_back(asset);
+    } catch (...) {
+        shelf->byId.erase(filed.first);
+        throw;
+    }
     asset->addRef();
     return index;
 }
@@ -144,8 +154,11 @@ void SceneAsset::findAssetNodes(Asset* asset, Tree<NodeAsset*>* tree, Array<Tree
 }
 
 void SceneAsset::updateAbsoluteTransforms(Tree<NodeAsset*>* tree, const mat4& parent, float time) {
-    // Each pending element carries the matrix of its parent.
-    std::vector<std::pair<Tree<NodeAsset*>*, mat4>> pending;
+    // Each pending element carries the matrix of its parent. The list keeps
+    // its storage from pass to pass, so a frame's pass allocates nothing; no
+    // step of a pass starts another one.
+    static thread_local std::vector<std::pair<Tree<NodeAsset*>*, mat4>> pending;
+    pending.clear();
     if (tree)
         pending.emplace_back(tree, parent);
     while (!pending.empty()) {

@@ -14,6 +14,12 @@ public:
     // cannot be allocated; whatever the context refuses passes on.
     GeometryBuffer(Context* context, GLenum target, unsigned sizeInBytes, unsigned stride);
     static GeometryBuffer* create(Context* context, GLenum target, unsigned sizeInBytes, unsigned stride);
+    // A buffer whose main-memory copy is data, sizeInBytes bytes from new[],
+    // uploaded as the whole store. The buffer takes data over in every case:
+    // it is freed with the buffer, or at once when creation throws. Spares
+    // a loader the copy of bytes it has just read.
+    static GeometryBuffer* adopt(Context* context, GLenum target, unsigned sizeInBytes, unsigned stride,
+                                 unsigned char* data);
     String getClassName() const override;
 
     GLuint getHandle() const override;
@@ -26,6 +32,7 @@ public:
     virtual unsigned char* getDataPtr();
 
 private:
+    GeometryBuffer(Context* context, GLenum target, unsigned sizeInBytes, unsigned stride, unsigned char* data);
     ~GeometryBuffer() override;
     Buffer* buffer;
     unsigned char* savedData;

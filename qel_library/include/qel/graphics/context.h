@@ -20,6 +20,19 @@ class Context : public DisplayContext {
 public:
     // Factories.
     virtual Buffer* createBuffer(GLenum target, unsigned sizeInBytes, unsigned stride) = 0;
+    // A buffer whose whole store holds sizeInBytes bytes of data from the
+    // start: what createBuffer followed by setData(0, sizeInBytes, data)
+    // gives, which an implementation may do in one upload.
+    virtual Buffer* createFilledBuffer(GLenum target, unsigned sizeInBytes, unsigned stride, const void* data) {
+        Buffer* buffer = createBuffer(target, sizeInBytes, stride);
+        try {
+            buffer->setData(0, sizeInBytes, data);
+        } catch (...) {
+            buffer->release();
+            throw;
+        }
+        return buffer;
+    }
     virtual VertexDeclaration* createVertexDeclaration(VertexElement* elements, unsigned count) = 0;
     virtual Texture2D* createTexture2D() = 0;
     virtual TextureCube* createTextureCube() = 0;

@@ -1,5 +1,6 @@
 #include "qel/assets/loaders/ekb_loader.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -32,31 +33,65 @@ const unsigned MIN_NODE = 28;
 const unsigned MIN_RECORD = 8;
 const unsigned MAX_STREAMS = 16;
 
-// Fields of the file, each taken whole or refused. The position is tracked
-// here rather than asked of the stream for every field; only an embedded
-// image moves the stream behind the reader's back, and readers re-seek after it.
+// Fields of the file, each taken whole or refused. The reader keeps a
+// window of the file in memory, so that the many small fields cost no
+// stream call each; a large payload goes from the stream straight into its
+// destination. The stream runs ahead of the reader's position by what the
+// window holds; handOver() puts it back at the position before someone
+// else reads from it (an embedded image), and seek() after that.
 class Reader {
 public:
-    explicit Reader(InputStream* s) : stream(s), pos(s->getPosition()), end(s->getLength()) {}
+    explicit Reader(InputStream* s)
+        : stream(s), pos(s->getPosition()), end(s->getLength()), window(new unsigned char[WINDOW]),
+          windowStart(pos), windowFill(0) {}
 
     unsigned remaining() const { return pos < end ? end - pos : 0; }
     unsigned position() const { return pos; }
-    InputStream* getStream() const { return stream; }
+    InputStream* handOver() {
+        seek(pos);
+        return stream;
+    }
     void seek(unsigned p) {
         stream->setPosition(p);
         pos = p;
+        windowStart = p;
+        windowFill = 0;
     }
 
     void bytes(void* destination, unsigned n, const char* field) {
         if (n == 0)
             return;
-        if (n > remaining() || stream->read(destination, 1, n) != n)
-            throw Exception(String("Unexpected end of EKB file reading ") + field);
+        if (n > remaining())
+            fail(field);
+        unsigned char* out = static_cast<unsigned char*>(destination);
+        const unsigned part = n < buffered() ? n : buffered();
+        std::memcpy(out, here(), part);
+        pos += part;
+        if (part == n)
+            return;
+        out += part;
+        n -= part;
+        // The window is used up: the stream stands at pos.
+        if (n >= WINDOW / 2) {
+            if (stream->read(out, 1, n) != n)
+                fail(field);
+            pos += n;
+            windowStart = pos;
+            windowFill = 0;
+            return;
+        }
+        fill(n, field);
+        std::memcpy(out, here(), n);
         pos += n;
     }
     unsigned u32(const char* field) {
-        unsigned char b[4];
-        bytes(b, 4, field);
+        if (buffered() < 4) {
+            if (4 > remaining())
+                fail(field);
+            fill(4, field);
+        }
+        const unsigned char* b = here();
+        pos += 4;
         return (unsigned)b[0] | (unsigned)b[1] << 8 | (unsigned)b[2] << 16 | (unsigned)b[3] << 24;
     }
     float f32(const char* field) {
@@ -71,9 +106,16 @@ public:
             throw Exception(String("EKB string longer than the rest of the file: ") + field);
         if (length == 0)
             return String();
+        // The text ends at its first zero byte, if any.
+        if (length <= WINDOW) {
+            if (buffered() < length)
+                fill(length, field);
+            const char* text = reinterpret_cast<const char*>(here());
+            pos += length;
+            return String(text, (unsigned)strnlen(text, length));
+        }
         std::unique_ptr<char[]> text(new char[length]);
         bytes(text.get(), length, field);
-        // The text ends at its first zero byte, if any.
         return String(text.get(), (unsigned)strnlen(text.get(), length));
     }
     // A count whose records take at least minBytes each.
@@ -85,10 +127,72 @@ public:
     }
 
 private:
+    static const unsigned WINDOW = 256 * 1024;
+
+    unsigned buffered() const { return windowFill - (pos - windowStart); }
+    const unsigned char* here() const { return window.get() + (pos - windowStart); }
+    [[noreturn]] static void fail(const char* field) {
+        throw Exception(String("Unexpected end of EKB file reading ") + field);
+    }
+    // Moves what is left of the window to its front and reads on, up to the
+    // window's size or the end of the file; at least need bytes must come.
+    void fill(unsigned need, const char* field) {
+        const unsigned kept = buffered();
+        std::memmove(window.get(), here(), kept);
+        windowStart = pos;
+        windowFill = kept;
+        const unsigned left = end - (windowStart + windowFill);
+        const unsigned want = WINDOW - kept < left ? WINDOW - kept : left;
+        windowFill += stream->read(window.get() + kept, 1, want);
+        if (windowFill < need)
+            fail(field);
+    }
+
     InputStream* stream;
     unsigned pos;
     unsigned end;
+    std::unique_ptr<unsigned char[]> window;
+    unsigned windowStart; // file position of window[0]
+    unsigned windowFill;  // bytes of the window read from the stream
 };
+
+// The largest of count little-endian indices of width 1 or 2. Blocks of
+// LANES indices are compared lane by lane, which the compiler turns into
+// vector instructions: the check runs over every index at memory speed.
+unsigned largestIndex(const unsigned char* data, unsigned count, unsigned width) {
+    const unsigned LANES = 16;
+    unsigned i = 0;
+    unsigned largest = 0;
+    if (width == 1) {
+        uint8_t lanes[LANES] = {};
+        for (; i + LANES <= count; i += LANES)
+            for (unsigned k = 0; k < LANES; k++)
+                lanes[k] = data[i + k] > lanes[k] ? data[i + k] : lanes[k];
+        for (unsigned k = 0; k < LANES; k++)
+            largest = lanes[k] > largest ? lanes[k] : largest;
+        for (; i < count; i++)
+            largest = data[i] > largest ? data[i] : largest;
+        return largest;
+    }
+    uint16_t lanes[LANES] = {};
+    for (; i + LANES <= count; i += LANES) {
+        uint16_t block[LANES];
+        std::memcpy(block, data + 2 * i, sizeof block);
+        for (unsigned k = 0; k < LANES; k++) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            block[k] = (uint16_t)(block[k] >> 8 | block[k] << 8);
+#endif
+            lanes[k] = block[k] > lanes[k] ? block[k] : lanes[k];
+        }
+    }
+    for (unsigned k = 0; k < LANES; k++)
+        largest = lanes[k] > largest ? lanes[k] : largest;
+    for (; i < count; i++) {
+        const unsigned v = (unsigned)data[2 * i] | (unsigned)data[2 * i + 1] << 8;
+        largest = v > largest ? v : largest;
+    }
+    return largest;
+}
 
 template <class T> T* as(Asset* asset, int type, String id) {
     T* result = dynamic_cast<T*>(asset);
@@ -256,23 +360,23 @@ GeometryAsset* SceneBuilder::readGeometry() {
         const unsigned long long size = (unsigned long long)width * components * vertexCount;
         if (size > in.remaining())
             throw Exception("EKB vertex stream larger than the rest of the file");
-        std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[size ? size : 1]);
-        if (!data) {
-            if (dataType <= EKBFormat::DATA_FLOAT)
-                throw Exception("Out of memory when allocating attribute arrays");
-            if (dataType == EKBFormat::DATA_UNSIGNED_BYTE)
-                throw Exception("Out of memory when allocating UByte attribute array");
-            if (dataType == EKBFormat::DATA_UNSIGNED_SHORT)
-                throw Exception("Out of memory when allocating UShort attribute array");
-            throw Exception("Out of memory when allocating UInt attribute array");
-        }
-        in.bytes(data.get(), (unsigned)size, "stream data");
         // A geometry without vertices has no buffers (a buffer of size 0 is
         // refused) and draws nothing.
         if (vertexCount > 0) {
-            GeometryBuffer* buffer = GeometryBuffer::create(context, GL_ARRAY_BUFFER, (unsigned)size, width * components);
-            vertexBuffers.buffers.add(buffer);
-            buffer->setData(0, (unsigned)size, data.get());
+            // Read straight into the bytes the buffer keeps.
+            std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[size]);
+            if (!data) {
+                if (dataType <= EKBFormat::DATA_FLOAT)
+                    throw Exception("Out of memory when allocating attribute arrays");
+                if (dataType == EKBFormat::DATA_UNSIGNED_BYTE)
+                    throw Exception("Out of memory when allocating UByte attribute array");
+                if (dataType == EKBFormat::DATA_UNSIGNED_SHORT)
+                    throw Exception("Out of memory when allocating UShort attribute array");
+                throw Exception("Out of memory when allocating UInt attribute array");
+            }
+            in.bytes(data.get(), (unsigned)size, "stream data");
+            vertexBuffers.buffers.add(GeometryBuffer::adopt(context, GL_ARRAY_BUFFER, (unsigned)size,
+                                                            width * components, data.release()));
         }
         elements.push_back(VertexElement{(Semantic)semantic, EKBFormat::renderingTypeOfDataType(dataType), components,
                                          0, s, mode == EKBFormat::MODE_NORMALIZED});
@@ -294,16 +398,10 @@ GeometryAsset* SceneBuilder::readGeometry() {
             throw Exception("Out of memory when allocating index array");
         in.bytes(data.get(), (unsigned)indexBytes, "indices");
         // The driver does not check indices against the vertex buffers.
-        for (unsigned i = 0; i < indexCount; i++) {
-            unsigned v = indexWidth == 1 ? data[i] : (unsigned)data[2 * i] | (unsigned)data[2 * i + 1] << 8;
-            if (v >= vertexCount)
-                throw Exception("EKB geometry index beyond its vertices");
-        }
-        Managed<GeometryBuffer> buffer(
-            GeometryBuffer::create(context, GL_ELEMENT_ARRAY_BUFFER, (unsigned)indexBytes, indexWidth));
-        buffer->setData(0, (unsigned)indexBytes, data.get());
-        buffer->addRef();
-        return buffer;
+        if (largestIndex(data.get(), indexCount, indexWidth) >= vertexCount)
+            throw Exception("EKB geometry index beyond its vertices");
+        return GeometryBuffer::adopt(context, GL_ELEMENT_ARRAY_BUFFER, (unsigned)indexBytes, indexWidth,
+                                     data.release());
     };
     // An index count of 0 gets no index buffer (a buffer of size 0 is
     // refused); its primitive count is 0 as well.
@@ -364,7 +462,7 @@ Bitmap2DAsset* SceneBuilder::readBitmap() {
         // The descriptor holds the scene id, so that two scenes embedding
         // the same bitmap id keep separate bitmaps.
         String descriptor = scene->id + "." + id;
-        Managed<EmbeddedDataInputStream> window(new EmbeddedDataInputStream(in.getStream(), end));
+        Managed<EmbeddedDataInputStream> window(new EmbeddedDataInputStream(in.handOver(), end));
         try {
             bitmap = as<Bitmap2DAsset>(proxy->getAsset(ASSET_BITMAP2D, window, descriptor), ASSET_BITMAP2D,
                                        descriptor);

@@ -9,7 +9,7 @@ namespace QELImpl {
 
 static const char* const FILE_TEXT = "qel_library/src/graphics/opengl2.0/opengl20_buffer";
 
-OpenGL20Buffer::OpenGL20Buffer(GLenum target_, unsigned sizeInBytes_, unsigned stride_)
+OpenGL20Buffer::OpenGL20Buffer(GLenum target_, unsigned sizeInBytes_, unsigned stride_, const void* initialData)
     : target(target_), handle(0), sizeInBytes(sizeInBytes_), stride(stride_) {
     if (stride == 0)
         throw Exception("Stride can not be 0");
@@ -21,7 +21,7 @@ OpenGL20Buffer::OpenGL20Buffer(GLenum target_, unsigned sizeInBytes_, unsigned s
         throw Exception("Invalid stride for GL_ELEMENT_ARRAY_BUFFER. Must be 1, 2.");
     glGenBuffers(1, &handle);
     glBindBuffer(target, handle);
-    glBufferData(target, (GLsizeiptr)sizeInBytes, nullptr, GL_STATIC_DRAW);
+    glBufferData(target, (GLsizeiptr)sizeInBytes, initialData, GL_STATIC_DRAW);
     try {
         checkGLError("OpenGL20Buffer", FILE_TEXT, 86);
     } catch (...) {

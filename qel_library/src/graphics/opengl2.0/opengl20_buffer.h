@@ -8,10 +8,11 @@ namespace QELImpl {
 // A GL buffer object. Construction refuses a stride of 0, a target other
 // than GL_ARRAY_BUFFER / GL_ELEMENT_ARRAY_BUFFER, a size of 0 and index
 // strides other than 1 and 2, before any GL object exists. The new buffer
-// is left bound to its target, with undefined contents.
+// is left bound to its target, with undefined contents, or with the
+// sizeInBytes bytes of initialData uploaded as its store in the same call.
 class OpenGL20Buffer : public QEL::Buffer {
 public:
-    OpenGL20Buffer(GLenum target, unsigned sizeInBytes, unsigned stride);
+    OpenGL20Buffer(GLenum target, unsigned sizeInBytes, unsigned stride, const void* initialData = nullptr);
     ~OpenGL20Buffer() override;
 
     QEL::String getClassName() const override;
