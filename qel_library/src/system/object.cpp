@@ -1,6 +1,7 @@
 #include "qel/system/object.h"
 
 #include "qel/system/object_monitor.h"
+#include "system/small_blocks.h"
 
 namespace QEL {
 
@@ -16,6 +17,18 @@ void Object::release() {
     if (--refCount <= 0)
         dispose();
 }
+
+void* Object::operator new(std::size_t size) { return QELImpl::SmallBlocks::allocate(size); }
+
+void* Object::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return QELImpl::SmallBlocks::allocateOrNull(size);
+}
+
+void Object::operator delete(void* p, std::size_t size) noexcept { QELImpl::SmallBlocks::release(p, size); }
+
+// A nothrow new whose constructor threw: every block, also one from the
+// lists, came from operator new.
+void Object::operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 
 unsigned Object::getRefCount() const { return (unsigned)refCount; }
 

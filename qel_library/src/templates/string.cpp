@@ -7,50 +7,73 @@
 
 #include "qel/exceptions/exception.h"
 #include "qel/templates/array.h"
+#include "system/small_blocks.h"
 
 namespace QEL {
 
+// The record and its bytes share one allocation, from the engine's lists of
+// small blocks for short texts. Every empty text shares
+// one static buffer whose count is never touched, so an empty String costs
+// no allocation and no thread ever writes to it.
 class String::SharedString {
 public:
-    explicit SharedString(unsigned len) : data(new (std::nothrow) char[(size_t)len + 1]), length(len), refCount(1) {
-        if (!data)
+    static SharedString* create(unsigned len) {
+        if (len == 0)
+            return &emptyBuffer;
+        void* memory = QELImpl::SmallBlocks::allocateOrNull(sizeof(SharedString) + (size_t)len + 1);
+        if (!memory)
             throw Exception("Out of memory when allocating string");
-        data[len] = 0;
+        SharedString* s = new (memory) SharedString(reinterpret_cast<char*>(memory) + sizeof(SharedString), len);
+        s->data[len] = 0;
+        return s;
     }
-    ~SharedString() { delete[] data; }
 
     void setData(const char* source, unsigned n) {
         if (n > length)
             throw Exception("String::SharedString::setData() with source bytes > destination length");
         strncpy(data, source, n);
     }
-    void addRef() { refCount++; }
+    void addRef() {
+        if (this != &emptyBuffer)
+            refCount++;
+    }
     // Kept out of line: inlined, GCC 12 misreads the count test after a
     // deletion on another path as a use after free.
     __attribute__((noinline)) void release() {
-        if (--refCount <= 0)
-            delete this;
+        if (this != &emptyBuffer && --refCount <= 0) {
+            const size_t size = sizeof(SharedString) + (size_t)length + 1;
+            this->~SharedString();
+            QELImpl::SmallBlocks::release(this, size);
+        }
     }
 
     char* data;
     unsigned length;
     int refCount;
+
+private:
+    constexpr SharedString(char* bytes, unsigned len) : data(bytes), length(len), refCount(1) {}
+    static char emptyText[1];
+    static SharedString emptyBuffer;
 };
 
-String::String() : shared(new SharedString(0)) {}
+char String::SharedString::emptyText[1] = {0};
+String::SharedString String::SharedString::emptyBuffer(String::SharedString::emptyText, 0);
+
+String::String() : shared(SharedString::create(0)) {}
 
 String::String(const char* text) : shared(nullptr) {
     if (!text)
         throw Exception("Tried to initialize a String with a NULL pointer");
     unsigned len = (unsigned)strlen(text);
-    shared = new SharedString(len);
+    shared = SharedString::create(len);
     memcpy(shared->data, text, len);
 }
 
 String::String(const char* text, unsigned length) : shared(nullptr) {
     if (!text)
         throw Exception("Tried to initialize a String with a NULL pointer");
-    shared = new SharedString(length);
+    shared = SharedString::create(length);
     // strncpy semantics: stop at a NUL in the source and zero-fill the rest.
     shared->setData(text, length);
 }
@@ -59,7 +82,7 @@ String::String(int value) : shared(nullptr) {
     char buf[25];
     snprintf(buf, sizeof buf, "%i", value);
     unsigned len = (unsigned)strlen(buf);
-    shared = new SharedString(len);
+    shared = SharedString::create(len);
     memcpy(shared->data, buf, len);
 }
 
@@ -67,7 +90,7 @@ String::String(float value) : shared(nullptr) {
     char buf[25];
     snprintf(buf, sizeof buf, "%f", (double)value);
     unsigned len = (unsigned)strlen(buf);
-    shared = new SharedString(len);
+    shared = SharedString::create(len);
     memcpy(shared->data, buf, len);
 }
 
@@ -115,27 +138,27 @@ String String::operator+(String other) const {
     unsigned a = shared->length, b = other.shared->length;
     if ((unsigned long long)a + b > 0xFFFFFFFEull)
         throw Exception("Out of memory when allocating string");
-    SharedString* s = new SharedString(a + b);
+    SharedString* s = SharedString::create(a + b);
     memcpy(s->data, shared->data, a);
     memcpy(s->data + a, other.shared->data, b);
     return String(s);
 }
 
 String String::substring(int start, int length) const {
-    SharedString* s = new SharedString((unsigned)length);
+    SharedString* s = SharedString::create((unsigned)length);
     memcpy(s->data, shared->data + start, (size_t)length);
     return String(s);
 }
 
 String String::toUpper() const {
-    SharedString* s = new SharedString(shared->length);
+    SharedString* s = SharedString::create(shared->length);
     for (unsigned i = 0; i < shared->length; i++)
         s->data[i] = (char)toupper((unsigned char)shared->data[i]);
     return String(s);
 }
 
 String String::toLower() const {
-    SharedString* s = new SharedString(shared->length);
+    SharedString* s = SharedString::create(shared->length);
     for (unsigned i = 0; i < shared->length; i++)
         s->data[i] = (char)tolower((unsigned char)shared->data[i]);
     return String(s);
@@ -153,7 +176,7 @@ void String::strip(char c) {
             count++;
     SharedString* s;
     try {
-        s = new SharedString(shared->length - count);
+        s = SharedString::create(shared->length - count);
     } catch (const Exception&) {
         throw Exception("Out of memory when allocating memory for a stripped string");
     }
