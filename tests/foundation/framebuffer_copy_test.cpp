@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "qel/exceptions/exception.h"
@@ -60,6 +63,12 @@ TEST_P(PixelLayoutTest, ConvertsChannelsIntoTheFramebufferFields) {
     copyFrameToFramebuffer(frame.data(), 1, 1, c.layout, fb.data(), fb.size());
     EXPECT_EQ(std::vector<unsigned char>(fb.begin(), fb.end() - 1), c.expected);
     EXPECT_EQ(fb.back(), SENTINEL) << "wrote past the pixel";
+
+    // The same colour read back as GL_BGRA_EXT lands on the same bytes.
+    std::vector<unsigned char> bgra = {0x10, 0x80, 0xFF, 0x00};
+    std::vector<unsigned char> fromBGRA(c.expected.size() + 1, SENTINEL);
+    copyFrameToFramebuffer(bgra.data(), 1, 1, FRAME_BGRA, c.layout, fromBGRA.data(), fromBGRA.size());
+    EXPECT_EQ(fromBGRA, fb);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,6 +213,152 @@ TEST(FramebufferCopyTest, RefusesLayoutsItCannotWrite) {
         } catch (const QEL::Exception& e) {
             EXPECT_STREQ(e.getMessage().getCharString(), c.message) << c.why;
         }
+    }
+}
+
+// Every vector path against the per-pixel reference: all layouts, all
+// frame orders, widths that leave each remainder of the vector steps, rows
+// with padding and a panned start. Bytes outside what the frame covers must
+// keep their sentinel.
+struct VectorCase {
+    const char* name;
+    FramebufferLayout layout;
+};
+
+class VectorPathTest : public ::testing::TestWithParam<VectorCase> {};
+
+TEST_P(VectorPathTest, AgreesWithThePerPixelConversionByteForByte) {
+    std::mt19937 random(11);
+    const unsigned widths[] = {1, 3, 4, 5, 6, 7, 8, 15, 16, 17, 18, 19, 21, 22, 23, 31, 32, 33, 34, 47, 64, 77, 1280};
+    for (FrameChannelOrder order : {FRAME_RGBA, FRAME_BGRA, FRAME_RGB565}) {
+        for (unsigned width : widths) {
+            const unsigned height = width == 1280 ? 4 : 3;
+            FramebufferLayout layout = GetParam().layout;
+            const unsigned bytes = layout.bitsPerPixel / 8;
+            layout.visibleWidth = width;
+            layout.visibleHeight = height;
+            layout.xOffset = 1;
+            layout.yOffset = 1;
+            layout.lineLength = (width + 3) * bytes + 1; // padding, and rows that start unaligned
+            std::vector<unsigned char> frame((size_t)width * height * (order == FRAME_RGB565 ? 2 : 4));
+            for (unsigned char& b : frame)
+                b = (unsigned char)random();
+            const size_t size = (size_t)layout.lineLength * (height + 2);
+            std::vector<unsigned char> fast(size, SENTINEL), reference(size, SENTINEL);
+            copyFrameToFramebuffer(frame.data(), width, height, order, layout, fast.data(), size);
+            FramebufferCopyDetail::copyFrameScalar(frame.data(), width, height, order, layout, reference.data(), size);
+            ASSERT_EQ(fast, reference) << GetParam().name << " from order " << order << ", width " << width;
+            for (unsigned y = 0; y < height + 2; y++)
+                for (unsigned i = 0; i < layout.lineLength; i++) {
+                    bool covered = y >= 1 && y <= height && i >= bytes && i < (width + 1) * bytes;
+                    if (!covered) {
+                        ASSERT_EQ(reference[(size_t)y * layout.lineLength + i], SENTINEL)
+                            << GetParam().name << " width " << width << " row " << y << " byte " << i;
+                    }
+                }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, VectorPathTest,
+    ::testing::Values(VectorCase{"RGB565", layoutOf(16, {11, 5}, {5, 6}, {0, 5}, NONE, 0, 0)},
+                      VectorCase{"BGR565", layoutOf(16, {0, 5}, {5, 6}, {11, 5}, NONE, 0, 0)},
+                      VectorCase{"ARGB1555", layoutOf(16, {10, 5}, {5, 5}, {0, 5}, {15, 1}, 0, 0)},
+                      VectorCase{"RGB888", layoutOf(24, {16, 8}, {8, 8}, {0, 8}, NONE, 0, 0)},
+                      VectorCase{"BGR888", layoutOf(24, {0, 8}, {8, 8}, {16, 8}, NONE, 0, 0)},
+                      VectorCase{"RB888", layoutOf(24, {16, 8}, NONE, {0, 8}, NONE, 0, 0)},
+                      VectorCase{"RGB666", layoutOf(24, {12, 6}, {6, 6}, {0, 6}, NONE, 0, 0)},
+                      VectorCase{"XRGB8888", layoutOf(32, {16, 8}, {8, 8}, {0, 8}, NONE, 0, 0)},
+                      VectorCase{"ARGB8888", layoutOf(32, {16, 8}, {8, 8}, {0, 8}, {24, 8}, 0, 0)},
+                      VectorCase{"XBGR8888", layoutOf(32, {0, 8}, {8, 8}, {16, 8}, NONE, 0, 0)},
+                      VectorCase{"RGBX8888", layoutOf(32, {24, 8}, {16, 8}, {8, 8}, NONE, 0, 0)},
+                      VectorCase{"XRGB4444", layoutOf(32, {16, 4}, {8, 4}, {0, 4}, NONE, 0, 0)}),
+    [](const ::testing::TestParamInfo<VectorCase>& info) { return std::string(info.param.name); });
+
+uint16_t rgb565(unsigned r, unsigned g, unsigned b) { return (uint16_t)(r << 11 | g << 5 | b); }
+
+TEST(FramebufferCopyTest, AnRGB565FrameIsARowCopyIntoRGB565AndWidenedElsewhere) {
+    // Bottom row first: (31, 63, 31), (1, 2, 3) above (0, 0, 0), (16, 32, 8).
+    const uint16_t frame[4] = {rgb565(0, 0, 0), rgb565(16, 32, 8), rgb565(31, 63, 31), rgb565(1, 2, 3)};
+    FramebufferLayout layout = layoutOf(16, {11, 5}, {5, 6}, {0, 5}, NONE, 2, 2, 6);
+    std::vector<unsigned char> fb(12, SENTINEL);
+    copyFrameToFramebuffer((const unsigned char*)frame, 2, 2, FRAME_RGB565, layout, fb.data(), fb.size());
+    uint16_t top[2], bottom[2];
+    std::memcpy(top, &fb[0], 4);
+    std::memcpy(bottom, &fb[6], 4);
+    EXPECT_EQ(top[0], frame[2]);
+    EXPECT_EQ(top[1], frame[3]);
+    EXPECT_EQ(bottom[0], frame[0]);
+    EXPECT_EQ(bottom[1], frame[1]);
+    EXPECT_EQ(fb[4], SENTINEL);
+    EXPECT_EQ(fb[5], SENTINEL);
+
+    // Into XRGB8888 each channel is widened by repeating its top bits.
+    FramebufferLayout xrgb = XRGB;
+    xrgb.visibleWidth = 2;
+    xrgb.visibleHeight = 1;
+    xrgb.lineLength = 8;
+    std::vector<unsigned char> wide(8, SENTINEL);
+    copyFrameToFramebuffer((const unsigned char*)(frame + 2), 2, 1, FRAME_RGB565, xrgb, wide.data(), wide.size());
+    EXPECT_EQ(pixelAt(wide, 8, 0, 0), 0xFFFFFF);
+    EXPECT_EQ(pixelAt(wide, 8, 1, 0), (int64_t)(0x08 << 16 | 0x08 << 8 | 0x18));
+}
+
+TEST(FrameReadbackTest, BGRAIsOfferedByTheExtensionOrTheImplementationFormat) {
+    struct Case {
+        const char* extensions;
+        GLint format, type;
+        bool offered;
+    } cases[] = {
+        {"GL_EXT_read_format_bgra", GL_RGBA, GL_UNSIGNED_BYTE, true},
+        {"GL_OES_a GL_EXT_read_format_bgra GL_OES_b", GL_RGBA, GL_UNSIGNED_BYTE, true},
+        {"GL_OES_a GL_EXT_read_format_bgra", GL_RGBA, GL_UNSIGNED_BYTE, true},
+        {"GL_EXT_read_format_bgra_more GL_XEXT_read_format_bgra", GL_RGBA, GL_UNSIGNED_BYTE, false},
+        {"", GL_RGBA, GL_UNSIGNED_BYTE, false},
+        {nullptr, GL_RGBA, GL_UNSIGNED_BYTE, false},
+        {nullptr, GL_BGRA_EXT, GL_UNSIGNED_BYTE, true},
+        {"", GL_BGRA_EXT, GL_UNSIGNED_SHORT_5_6_5, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(offersBGRARead(c.extensions, c.format, c.type), c.offered)
+            << (c.extensions ? c.extensions : "(null)") << " format " << c.format << " type " << c.type;
+}
+
+TEST(FrameReadbackTest, TheDriversOwnFormatFirstThenTheRowCopy) {
+    const FramebufferLayout rgb565 = layoutOf(16, {11, 5}, {5, 6}, {0, 5}, NONE, 4, 4);
+    const FramebufferLayout bgr565 = layoutOf(16, {0, 5}, {5, 6}, {11, 5}, NONE, 4, 4);
+    const FramebufferLayout xrgb = layoutOf(32, {16, 8}, {8, 8}, {0, 8}, NONE, 4, 4);
+    const FramebufferLayout xbgr = layoutOf(32, {0, 8}, {8, 8}, {16, 8}, NONE, 4, 4);
+    const FramebufferLayout rgb888 = layoutOf(24, {16, 8}, {8, 8}, {0, 8}, NONE, 4, 4);
+    const GLenum UB = GL_UNSIGNED_BYTE, S565 = GL_UNSIGNED_SHORT_5_6_5, W1010102 = 0x8368;
+    struct Case {
+        const char* name;
+        FramebufferLayout layout;
+        bool bgra;
+        GLint format, type;
+        GLenum readFormat, readType;
+        FrameChannelOrder order;
+        bool rowCopy;
+    } cases[] = {
+        {"565 surface, 565 screen", rgb565, true, GL_RGB, (GLint)S565, GL_RGB, S565, FRAME_RGB565, true},
+        {"565 surface, BGR565 screen", bgr565, false, GL_RGB, (GLint)S565, GL_RGBA, UB, FRAME_RGBA, false},
+        {"565 surface, XRGB screen, BGRA offered", xrgb, true, GL_RGB, (GLint)S565, GL_BGRA_EXT, UB, FRAME_BGRA, true},
+        {"RGBA surface, XRGB screen", xrgb, true, GL_RGBA, (GLint)UB, GL_RGBA, UB, FRAME_RGBA, false},
+        {"RGBA surface, XBGR screen", xbgr, true, GL_RGBA, (GLint)UB, GL_RGBA, UB, FRAME_RGBA, true},
+        {"BGRA surface, XRGB screen", xrgb, true, GL_BGRA_EXT, (GLint)UB, GL_BGRA_EXT, UB, FRAME_BGRA, true},
+        {"BGRA surface, XBGR screen", xbgr, true, GL_BGRA_EXT, (GLint)UB, GL_BGRA_EXT, UB, FRAME_BGRA, false},
+        {"10-bit surface, RGB888, BGRA offered", rgb888, true, GL_RGBA, (GLint)W1010102, GL_BGRA_EXT, UB, FRAME_BGRA,
+         true},
+        {"10-bit surface, RGB888, no BGRA", rgb888, false, GL_RGBA, (GLint)W1010102, GL_RGBA, UB, FRAME_RGBA, false},
+        {"10-bit surface, 565 screen", rgb565, true, GL_RGBA, (GLint)W1010102, GL_RGBA, UB, FRAME_RGBA, false},
+    };
+    for (const Case& c : cases) {
+        FrameReadback r = chooseFrameReadback(c.layout, c.bgra, c.format, c.type);
+        EXPECT_EQ(r.format, c.readFormat) << c.name;
+        EXPECT_EQ(r.type, c.readType) << c.name;
+        EXPECT_EQ(r.order, c.order) << c.name;
+        EXPECT_EQ(r.rowCopy, c.rowCopy) << c.name;
     }
 }
 
