@@ -1,4 +1,6 @@
-// build_mipmap on a 2048x2048 RGBA level next to a memcpy of the same bytes.
+// build_mipmap on a 2048x2048 RGBA level, one level and the whole chain
+// down to 1x1 (as buildMipmaps makes it, without the uploads), next to a
+// memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -30,6 +32,24 @@ void BM_BuildMipmap2048RGBA(benchmark::State& state) {
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)pixels.size());
 }
 BENCHMARK(BM_BuildMipmap2048RGBA)->Unit(benchmark::kMillisecond);
+
+void BM_BuildMipmapChain2048RGBA(benchmark::State& state) {
+    std::vector<uint8_t> pixels = image();
+    for (auto _ : state) {
+        unsigned w = SIZE, h = SIZE;
+        void* data = pixels.data();
+        while (w != 1 || h != 1) {
+            void* previous = data;
+            QELImpl::build_mipmap(w, h, GL_RGBA, data);
+            if (previous != pixels.data())
+                delete[] (uint8_t*)previous;
+        }
+        benchmark::DoNotOptimize(data);
+        delete[] (uint8_t*)data;
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)pixels.size());
+}
+BENCHMARK(BM_BuildMipmapChain2048RGBA)->Unit(benchmark::kMillisecond);
 
 void BM_Memcpy2048RGBA(benchmark::State& state) {
     std::vector<uint8_t> pixels = image();

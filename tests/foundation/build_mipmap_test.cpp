@@ -42,7 +42,9 @@ std::vector<uint8_t> run(std::vector<uint8_t>& src, unsigned& w, unsigned& h, GL
 TEST(BuildMipmap, MatchesTheAveragingRuleByteForByte) {
     std::mt19937 random(7);
     const unsigned sizes[][2] = {{2, 2}, {4, 4}, {3, 3}, {5, 3}, {7, 1}, {1, 7}, {1, 2}, {2, 1}, {3, 1},
-                                 {1, 3}, {9, 6}, {16, 8}, {13, 17}, {64, 1}, {1, 64}, {255, 3}};
+                                 {1, 3}, {9, 6}, {16, 8}, {13, 17}, {64, 1}, {1, 64}, {255, 3},
+                                 // vector steps of four destination pixels and every tail after them
+                                 {18, 4}, {20, 3}, {22, 2}, {24, 5}, {40, 2}, {1026, 3}};
     for (GLenum format : {GL_RGB, GL_RGBA}) {
         unsigned bpp = format == GL_RGB ? 3 : 4;
         for (const auto& size : sizes) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -22,6 +23,84 @@ unsigned mipmapBytesPerPixel(GLenum pixelFormat) {
     }
 }
 
+// The rounded-down average of four bytes in every byte lane of a word,
+// without carries between lanes: the top six bits of each byte are summed
+// apart from the low two, floor((a+b+c+d)/4) being
+// (a>>2)+(b>>2)+(c>>2)+(d>>2) + (((a&3)+(b&3)+(c&3)+(d&3))>>2), and no
+// partial sum leaves its lane. W is a 32- or 64-bit word, or a vector of them.
+template <class W> inline W averageOfFour(W a, W b, W c, W d, W highBits, W lowBits) {
+    W high = ((a >> 2) & highBits) + ((b >> 2) & highBits) + ((c >> 2) & highBits) + ((d >> 2) & highBits);
+    W low = (a & lowBits) + (b & lowBits) + (c & lowBits) + (d & lowBits);
+    return high + ((low >> 2) & lowBits);
+}
+
+// One destination pixel from source pixels p, p + dx, p + dx + dy and
+// p + dy (byte offsets): an RGBA pixel as one word, an RGB pixel byte by
+// byte (three-byte words cost more to gather than the bytes themselves).
+template <unsigned BPP>
+inline void averagePixel(const uint8_t* p, size_t dx, size_t dy, uint8_t* dst) {
+    if (BPP == 4) {
+        uint32_t a, b, c, d;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + dx, 4);
+        std::memcpy(&c, p + dx + dy, 4);
+        std::memcpy(&d, p + dy, 4);
+        uint32_t v = averageOfFour<uint32_t>(a, b, c, d, 0x3F3F3F3Fu, 0x03030303u);
+        std::memcpy(dst, &v, 4);
+        return;
+    }
+    for (unsigned c = 0; c < BPP; c++)
+        dst[c] = (uint8_t)(((unsigned)p[c] + p[dx + c] + p[dx + dy + c] + p[dy + c]) >> 2);
+}
+
+#if defined(__GNUC__)
+// Four destination RGBA pixels a step: eight source pixels of each row, the
+// even ones and the odd ones gathered into lanes, averaged lane by lane.
+// GCC's and Clang's vector types give SSE2 on x86-64 and NEON on ARM.
+typedef uint32_t Pixels4 __attribute__((vector_size(16)));
+
+inline Pixels4 evens(Pixels4 a, Pixels4 b) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6);
+#else
+    return __builtin_shuffle(a, b, Pixels4{0, 2, 4, 6});
+#endif
+}
+inline Pixels4 odds(Pixels4 a, Pixels4 b) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, 1, 3, 5, 7);
+#else
+    return __builtin_shuffle(a, b, Pixels4{1, 3, 5, 7});
+#endif
+}
+
+// Returns the destination pixels done: all but the last few of a row.
+inline unsigned averageRowRGBA(const uint8_t* top, const uint8_t* bottom, uint8_t* dst, unsigned newWidth) {
+    const Pixels4 highBits = {0x3F3F3F3Fu, 0x3F3F3F3Fu, 0x3F3F3F3Fu, 0x3F3F3F3Fu};
+    const Pixels4 lowBits = {0x03030303u, 0x03030303u, 0x03030303u, 0x03030303u};
+    auto step = [&](const uint8_t* t, const uint8_t* b, uint8_t* d) {
+        Pixels4 t0, t1, b0, b1;
+        std::memcpy(&t0, t, 16);
+        std::memcpy(&t1, t + 16, 16);
+        std::memcpy(&b0, b, 16);
+        std::memcpy(&b1, b + 16, 16);
+        Pixels4 average = averageOfFour(evens(t0, t1), odds(t0, t1), odds(b0, b1), evens(b0, b1), highBits, lowBits);
+        std::memcpy(d, &average, 16);
+    };
+    unsigned x = 0;
+    // Two steps a turn keep more loads in flight.
+    for (; x + 8 <= newWidth; x += 8, top += 64, bottom += 64, dst += 32) {
+        step(top, bottom, dst);
+        step(top + 32, bottom + 32, dst + 16);
+    }
+    for (; x + 4 <= newWidth; x += 4, top += 32, bottom += 32, dst += 16)
+        step(top, bottom, dst);
+    return x;
+}
+#else
+inline unsigned averageRowRGBA(const uint8_t*, const uint8_t*, uint8_t*, unsigned) { return 0; }
+#endif
+
 template <unsigned BPP>
 static void averageLevel(const uint8_t* src, unsigned oldWidth, unsigned oldHeight, uint8_t* dst, unsigned newWidth,
                          unsigned newHeight) {
@@ -29,12 +108,14 @@ static void averageLevel(const uint8_t* src, unsigned oldWidth, unsigned oldHeig
     const size_t dy = oldHeight > 1 ? (size_t)oldWidth * BPP : 0;
     for (unsigned y = 0; y < newHeight; y++) {
         const uint8_t* row = src + (size_t)2 * y * oldWidth * BPP;
-        for (unsigned x = 0; x < newWidth; x++) {
-            const uint8_t* p = row + (size_t)2 * x * BPP;
-            for (unsigned c = 0; c < BPP; c++)
-                dst[c] = (uint8_t)(((unsigned)p[c] + p[dx + c] + p[dx + dy + c] + p[dy + c]) >> 2);
-            dst += BPP;
-        }
+        unsigned x = 0;
+        // The vector steps read pixels 2x and 2x + 1, so only where the
+        // source is wider than one pixel.
+        if (BPP == 4 && dx != 0)
+            x = averageRowRGBA(row, row + dy, dst, newWidth);
+        for (; x < newWidth; x++)
+            averagePixel<BPP>(row + (size_t)2 * x * BPP, dx, dy, dst + (size_t)x * BPP);
+        dst += (size_t)newWidth * BPP;
     }
 }
 
