@@ -1,6 +1,7 @@
 // 1,000 small indexed draws through the context next to the same draws as
-// raw GL calls (the calls the context issues for them), each loop ending in
-// glFinish so both include the driver's work.
+// raw GL calls: exactly the calls the context issues for them (the state
+// cache tests pin that sequence down), each loop ending in glFinish so both
+// include the driver's work.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -57,43 +58,53 @@ struct Scene {
     VertexDeclaration* declaration;
 };
 
+// The loops out of line, so that a profiler can count one of them alone
+// (valgrind --tool=callgrind --toggle-collect='*contextDraws*').
+__attribute__((noinline)) void contextDraws(Scene& scene) {
+    Context* context = scene.context;
+    for (int i = 0; i < DRAWS; i++) {
+        context->setProgram(scene.program);
+        context->setVertexDeclaration(scene.declaration);
+        context->setVertexBuffer(0, scene.vertexBuffer);
+        context->drawElements(GL_TRIANGLES, 0, 2, scene.indexBuffer);
+    }
+    glFinish();
+}
+
+struct RawNames {
+    GLuint program, position, colour, vertices, indices;
+};
+
+__attribute__((noinline)) void rawDraws(const RawNames& n) {
+    for (int i = 0; i < DRAWS; i++) {
+        glUseProgram(n.program);
+        glEnableVertexAttribArray(n.position);
+        glBindBuffer(GL_ARRAY_BUFFER, n.vertices);
+        glVertexAttribPointer(n.position, 2, GL_FLOAT, GL_FALSE, 20, (const void*)0);
+        glEnableVertexAttribArray(n.colour);
+        glVertexAttribPointer(n.colour, 3, GL_FLOAT, GL_FALSE, 20, (const void*)8);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, n.indices);
+        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, (const void*)0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    glFinish();
+}
+
 void BM_ContextDrawLoop(benchmark::State& state) {
     Scene scene;
-    Context* context = scene.context;
-    for (auto _ : state) {
-        for (int i = 0; i < DRAWS; i++) {
-            context->setProgram(scene.program);
-            context->setVertexDeclaration(scene.declaration);
-            context->setVertexBuffer(0, scene.vertexBuffer);
-            context->drawElements(GL_TRIANGLES, 0, 2, scene.indexBuffer);
-        }
-        glFinish();
-    }
+    for (auto _ : state)
+        contextDraws(scene);
     state.SetItemsProcessed((int64_t)state.iterations() * DRAWS);
 }
 BENCHMARK(BM_ContextDrawLoop)->Unit(benchmark::kMillisecond);
 
 void BM_RawGLDrawLoop(benchmark::State& state) {
     Scene scene;
-    GLuint program = scene.program->getHandle();
-    GLuint position = (GLuint)scene.program->getAttribLocation(POSITION);
-    GLuint colour = (GLuint)scene.program->getAttribLocation(COLOR);
-    GLuint vertices = scene.vertexBuffer->getHandle(), indices = scene.indexBuffer->getHandle();
-    for (auto _ : state) {
-        for (int i = 0; i < DRAWS; i++) {
-            glUseProgram(program);
-            glEnableVertexAttribArray(position);
-            glBindBuffer(GL_ARRAY_BUFFER, vertices);
-            glVertexAttribPointer(position, 2, GL_FLOAT, GL_FALSE, 20, (const void*)0);
-            glEnableVertexAttribArray(colour);
-            glBindBuffer(GL_ARRAY_BUFFER, vertices);
-            glVertexAttribPointer(colour, 3, GL_FLOAT, GL_FALSE, 20, (const void*)8);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
-            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, (const void*)0);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        }
-        glFinish();
-    }
+    RawNames names{scene.program->getHandle(), (GLuint)scene.program->getAttribLocation(POSITION),
+                   (GLuint)scene.program->getAttribLocation(COLOR), scene.vertexBuffer->getHandle(),
+                   scene.indexBuffer->getHandle()};
+    for (auto _ : state)
+        rawDraws(names);
     state.SetItemsProcessed((int64_t)state.iterations() * DRAWS);
 }
 BENCHMARK(BM_RawGLDrawLoop)->Unit(benchmark::kMillisecond);

@@ -86,10 +86,12 @@ TEST_F(StateCacheTest, UnchangedStateDisablesNothingBetweenDraws) {
     EXPECT_EQ(take(), drawn(applied(colours), GL_POINTS, 0, 1));
 }
 
-TEST_F(StateCacheTest, AnyChangeDisablesTheLastAttributesFirst) {
+// A disable that the same draw's enable undoes is skipped: a change of
+// buffers, of declaration or of program disables only the arrays the next
+// draw leaves off, before it enables its own.
+TEST_F(StateCacheTest, AChangeDisablesOnlyTheArraysTheNextDrawLeavesOff) {
     context->drawArrays(GL_TRIANGLES, 0, 1);
     take();
-    std::vector<GLCall> undo = {disable(position), disable(colour)};
     auto after = [&](std::vector<GLCall> first, std::vector<GLCall> then) {
         first.insert(first.end(), then.begin(), then.end());
         return first;
@@ -97,13 +99,13 @@ TEST_F(StateCacheTest, AnyChangeDisablesTheLastAttributesFirst) {
 
     context->setVertexBuffer(1, otherColours);
     context->drawArrays(GL_TRIANGLES, 0, 1);
-    EXPECT_EQ(take(), after(undo, drawn(applied(otherColours), GL_TRIANGLES, 0, 3))) << "a buffer changed";
+    EXPECT_EQ(take(), drawn(applied(otherColours), GL_TRIANGLES, 0, 3)) << "a buffer changed: the same arrays";
 
     Managed<VertexDeclaration> same(context->createVertexDeclaration(
         std::vector<VertexElement>{declaration->getElement(0), declaration->getElement(1)}.data(), 2));
     context->setVertexDeclaration(same);
     context->drawArrays(GL_TRIANGLES, 0, 1);
-    EXPECT_EQ(take(), after(undo, drawn(applied(otherColours), GL_TRIANGLES, 0, 3))) << "the declaration changed";
+    EXPECT_EQ(take(), drawn(applied(otherColours), GL_TRIANGLES, 0, 3)) << "the declaration changed: the same arrays";
 
     Managed<Program> other(makeProgram(context, glsl::COLOR_VS, glsl::COLOR_FS));
     ASSERT_EQ(other->getAttribLocation(POSITION), position);
@@ -112,11 +114,39 @@ TEST_F(StateCacheTest, AnyChangeDisablesTheLastAttributesFirst) {
     context->setProgram(other);
     EXPECT_EQ(take(), (std::vector<GLCall>{{"glUseProgram", {U(other->getHandle())}}})) << "bound at once";
     context->drawArrays(GL_TRIANGLES, 0, 1);
-    EXPECT_EQ(take(), after(undo, drawn(applied(otherColours), GL_TRIANGLES, 0, 3))) << "the program changed";
+    EXPECT_EQ(take(), drawn(applied(otherColours), GL_TRIANGLES, 0, 3)) << "the program changed: the same arrays";
+
+    VertexElement positionOnly = declaration->getElement(0);
+    Managed<VertexDeclaration> fewer(context->createVertexDeclaration(&positionOnly, 1));
+    context->setVertexDeclaration(fewer);
+    context->drawArrays(GL_POINTS, 0, 1);
+    std::vector<GLCall> positions = {enable(position), bind(GL_ARRAY_BUFFER, this->positions->getHandle()),
+                                     pointer(position, 2, GL_FLOAT, false, 12, 0)};
+    EXPECT_EQ(take(), after({disable(colour)}, drawn(positions, GL_POINTS, 0, 1))) << "the colours are left off";
+
+    context->setVertexDeclaration(declaration);
+    context->drawArrays(GL_TRIANGLES, 0, 1);
+    EXPECT_EQ(take(), drawn(applied(otherColours), GL_TRIANGLES, 0, 3)) << "more arrays: nothing to disable";
 
     // setProgram reaches the GL on every call, even for the same program.
     context->setProgram(other);
     EXPECT_EQ(take(), (std::vector<GLCall>{{"glUseProgram", {U(other->getHandle())}}}));
+}
+
+// Attributes that share a buffer bind it once per draw, the first time.
+TEST_F(StateCacheTest, AttributesInOneBufferBindItOnce) {
+    VertexElement interleaved[2] = {{POSITION, GL_FLOAT, 2, 0, 0, false}, {COLOR, GL_UNSIGNED_BYTE, 4, 8, 0, true}};
+    Managed<VertexDeclaration> shared(context->createVertexDeclaration(interleaved, 2));
+    context->setVertexDeclaration(shared);
+    context->drawArrays(GL_TRIANGLES, 0, 1);
+    context->drawArrays(GL_TRIANGLES, 0, 1);
+    std::vector<GLCall> once = {enable(position), bind(GL_ARRAY_BUFFER, positions->getHandle()),
+                                pointer(position, 2, GL_FLOAT, false, 12, 0), enable(colour),
+                                pointer(colour, 4, GL_UNSIGNED_BYTE, true, 12, 8)};
+    std::vector<GLCall> expected = drawn(once, GL_TRIANGLES, 0, 3);
+    for (const GLCall& c : drawn(once, GL_TRIANGLES, 0, 3))
+        expected.push_back(c);
+    EXPECT_EQ(take(), expected);
 }
 
 TEST_F(StateCacheTest, ElementsTheProgramLacksMakeNoCall) {
@@ -129,13 +159,14 @@ TEST_F(StateCacheTest, ElementsTheProgramLacksMakeNoCall) {
     context->setVertexDeclaration(wide);
     context->drawArrays(GL_LINE_LOOP, 2, 5);
     EXPECT_EQ(take(), drawn(applied(colours), GL_LINE_LOOP, 2, 5));
-    // Undoing skips them as well.
-    context->setVertexDeclaration(declaration);
+    // Undoing skips them as well: of the four, only the colour array was on.
+    VertexElement positionOnly = {POSITION, GL_FLOAT, 2, 0, 0, false};
+    Managed<VertexDeclaration> fewer(context->createVertexDeclaration(&positionOnly, 1));
+    context->setVertexDeclaration(fewer);
     context->drawArrays(GL_TRIANGLE_STRIP, 0, 2);
-    std::vector<GLCall> expected = {disable(position), disable(colour)};
-    for (const GLCall& c : drawn(applied(colours), GL_TRIANGLE_STRIP, 0, 4))
-        expected.push_back(c);
-    EXPECT_EQ(take(), expected);
+    std::vector<GLCall> expected = {disable(colour), enable(position), bind(GL_ARRAY_BUFFER, positions->getHandle()),
+                                    pointer(position, 2, GL_FLOAT, false, 12, 0)};
+    EXPECT_EQ(take(), drawn(expected, GL_TRIANGLE_STRIP, 0, 4));
 }
 
 TEST_F(StateCacheTest, DrawElementsPassesIndexTypeAndByteOffset) {
@@ -174,13 +205,46 @@ TEST_F(StateCacheTest, RefusedDrawsMakeNoCallAndKeepThePendingChange) {
     refused([&] { context->drawArrays(GL_TRIANGLES, 0, 1); });
     refused([&] { context->drawElements(GL_TRIANGLES, 0, 1, indices); });
 
-    // The buffer change is still pending: the next draw undoes the last one.
+    // The buffer change is still pending: the next draw points the colours
+    // at the new buffer, and the arrays of the last draw are all on again.
     context->setVertexDeclaration(declaration);
     context->drawArrays(GL_TRIANGLES, 0, 1);
-    std::vector<GLCall> expected = {disable(position), disable(colour)};
-    for (const GLCall& c : drawn(applied(otherColours), GL_TRIANGLES, 0, 3))
-        expected.push_back(c);
-    EXPECT_EQ(take(), expected);
+    EXPECT_EQ(take(), drawn(applied(otherColours), GL_TRIANGLES, 0, 3));
+}
+
+// A uniform name is looked up once per program: the same String again,
+// another String of the same text, and a name the program lacks all cost no
+// second glGetUniformLocation; another program asks for itself.
+TEST_F(StateCacheTest, UniformLocationsAreAskedOncePerProgramAndName) {
+    const char* fs = "precision mediump float;\n"
+                     "uniform vec4 tint;\n"
+                     "uniform mat4 spin;\n"
+                     "void main() { gl_FragColor = spin * tint; }\n";
+    Managed<Program> tinted(makeProgram(context, glsl::COLOR_VS, fs));
+    Managed<Program> again(makeProgram(context, glsl::COLOR_VS, fs));
+    const String tint("tint");
+    mat4 identity;
+    identity.identity();
+    context->setProgram(tinted);
+    glCallLog().clear();
+    for (int frame = 0; frame < 3; frame++) {
+        context->setUniform(tint, vec4(1, 0, 0, 1));
+        context->setUniform(String("tint"), vec4(0, 1, 0, 1));
+        context->setUniformMatrix("spin", identity);
+        context->setUniform("missing", 2.0f);
+        EXPECT_EQ(tinted->getUniformLocation("tint"), tinted->getUniformLocation(tint));
+    }
+    EXPECT_EQ(callsNamed("glGetUniformLocation").size(), 3u) << "tint, spin and missing, once each";
+    EXPECT_EQ(tinted->getUniformLocation("missing"), -1);
+
+    glCallLog().clear();
+    context->setProgram(again);
+    context->setUniform(tint, vec4(1, 1, 1, 1));
+    context->setUniform(tint, vec4(1, 1, 1, 1));
+    EXPECT_EQ(callsNamed("glGetUniformLocation"), (std::vector<GLCall>{{"glGetUniformLocation", {U(again->getHandle())}}}));
+    context->setProgram(tinted);
+    context->setUniform(tint, vec4(1, 1, 1, 1));
+    EXPECT_EQ(callsNamed("glGetUniformLocation").size(), 1u) << "the first program still knows its names";
 }
 
 class UploadCallsTest : public GLFixture {};
@@ -200,6 +264,30 @@ TEST_F(UploadCallsTest, BufferSetDataReplacesTheStoreOnlyWhenWhole) {
                                                 {"glBufferSubData", {U(GL_ARRAY_BUFFER), 4, 60}},
                                                 bind(GL_ARRAY_BUFFER, buffer->getHandle()),
                                                 {"glBufferSubData", {U(GL_ARRAY_BUFFER), 0, 32}}}));
+}
+
+TEST_F(UploadCallsTest, AFilledBufferIsOneUploadOfItsBytes) {
+    const unsigned char data[24] = {1, 2, 3};
+    glCallLog().clear();
+    Managed<Buffer> buffer(context->createFilledBuffer(GL_ELEMENT_ARRAY_BUFFER, 24, 2, data));
+    EXPECT_EQ(glCallLog(), (std::vector<GLCall>{bind(GL_ELEMENT_ARRAY_BUFFER, buffer->getHandle()),
+                                                {"glBufferData", {U(GL_ELEMENT_ARRAY_BUFFER), 24, 1, U(GL_STATIC_DRAW)}}}))
+        << "no empty store first, which the driver would clear";
+    EXPECT_EQ(buffer->getSizeInBytes(), 24u);
+    EXPECT_EQ(buffer->getStride(), 2u);
+    // Refusals keep their order: the buffer's own checks, then the bytes.
+    auto thrown = [&](const std::function<void()>& f) -> std::string {
+        try {
+            f();
+        } catch (const Exception& e) {
+            return e.getMessage().getCharString();
+        }
+        return "<nothing thrown>";
+    };
+    EXPECT_EQ(thrown([&] { context->createFilledBuffer(GL_ARRAY_BUFFER, 24, 0, nullptr); }), "Stride can not be 0");
+    EXPECT_EQ(thrown([&] { context->createFilledBuffer(GL_ARRAY_BUFFER, 24, 4, nullptr); }), "data was NULL");
+    EXPECT_EQ(thrown([&] { context->createFilledBuffer(GL_ARRAY_BUFFER, 0, 4, data); }),
+              "Can not create a buffer of size 0");
 }
 
 TEST_F(UploadCallsTest, BuildMipmapsUploadsEveryLevelOnce) {

@@ -6,7 +6,7 @@ set(QEL_RECORDED_GL_CALLS
     glEnableVertexAttribArray glDisableVertexAttribArray glBindBuffer glVertexAttribPointer glDrawArrays
     glDrawElements glBufferData glBufferSubData glTexImage2D glCompressedTexImage2D glCompileShader glUseProgram
     glUniform1i glUniform1fv glUniform2fv glUniform3fv glUniform4fv glUniformMatrix4fv glActiveTexture
-    glBindTexture glEnable glDisable glBlendFunc glDepthMask glClear)
+    glBindTexture glEnable glDisable glBlendFunc glDepthMask glClear glGetUniformLocation)
 function(qel_record_gl_calls target)
   target_sources(${target} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/gl_call_recorder.cpp)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR})

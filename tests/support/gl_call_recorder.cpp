@@ -71,6 +71,7 @@ void __real_glDisable(GLenum capability);
 void __real_glBlendFunc(GLenum source, GLenum destination);
 void __real_glDepthMask(GLboolean flag);
 void __real_glClear(GLbitfield mask);
+GLint __real_glGetUniformLocation(GLuint program, const GLchar* name);
 
 void __wrap_glEnableVertexAttribArray(GLuint index) {
     record("glEnableVertexAttribArray", {U(index)});
@@ -174,5 +175,9 @@ void __wrap_glDepthMask(GLboolean flag) {
 void __wrap_glClear(GLbitfield mask) {
     record("glClear", {U(mask)});
     __real_glClear(mask);
+}
+GLint __wrap_glGetUniformLocation(GLuint program, const GLchar* name) {
+    record("glGetUniformLocation", {U(program)});
+    return __real_glGetUniformLocation(program, name);
 }
 }

@@ -27,6 +27,7 @@
 //   glActiveTexture (unit)            glBindTexture (target, texture)
 //   glEnable, glDisable (capability)  glBlendFunc (source, destination)
 //   glDepthMask (flag)                glClear (mask)
+//   glGetUniformLocation (program)
 struct GLCall {
     std::string name;
     std::vector<uintptr_t> args;

@@ -1,5 +1,6 @@
 #include "graphics/opengl2.0/opengl20_context.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "graphics/opengl2.0/gl_check.h"
@@ -18,10 +19,10 @@ namespace QELImpl {
 
 static const char* const FILE_TEXT = "qel_library/src/graphics/opengl2.0/opengl20_context";
 static const char* const HEADER_FILE_TEXT = "qel_library/src/graphics/opengl2.0/opengl20_context.h";
-static const unsigned MAX_STREAMS = 16;
-
 // Swaps the held pointer for value, keeping one reference on what is held.
 template <class T> static void hold(T*& held, T* value) {
+    if (held == value)
+        return;
     if (value)
         value->addRef();
     if (held)
@@ -30,11 +31,12 @@ template <class T> static void hold(T*& held, T* value) {
 }
 
 OpenGL20Context::OpenGL20Context(unsigned width, unsigned height, unsigned bufferDepth, System* system)
-    : PlatformContext(width, height, bufferDepth, system), vertexBuffersChanged(false),
-      currentVertexDeclaration(nullptr), nextVertexDeclaration(nullptr), currentProgram(nullptr),
-      nextProgram(nullptr) {
-    for (Buffer*& buffer : vertexBuffers)
-        buffer = nullptr;
+    : PlatformContext(width, height, bufferDepth, system), currentVertexDeclaration(nullptr), nextVertexDeclaration(nullptr), currentProgram(nullptr),
+      nextProgram(nullptr), nextGLProgram(nullptr), bindingCount(0) {
+    for (unsigned i = 0; i < MAX_STREAMS; i++) {
+        vertexBuffers[i] = nullptr;
+        streamBuffers[i] = StreamBuffer{0, 0};
+    }
 }
 
 OpenGL20Context::~OpenGL20Context() {
@@ -44,6 +46,7 @@ OpenGL20Context::~OpenGL20Context() {
     hold(currentVertexDeclaration, (VertexDeclaration*)nullptr);
     hold(currentProgram, (Program*)nullptr);
     hold(nextProgram, (Program*)nullptr);
+    nextGLProgram = nullptr;
     for (Buffer*& buffer : vertexBuffers)
         hold(buffer, (Buffer*)nullptr);
 }
@@ -54,6 +57,13 @@ String OpenGL20Context::getClassName() const { return "Context (OpenGL20Context)
 
 Buffer* OpenGL20Context::createBuffer(GLenum target, unsigned sizeInBytes, unsigned stride) {
     return new OpenGL20Buffer(target, sizeInBytes, stride);
+}
+
+Buffer* OpenGL20Context::createFilledBuffer(GLenum target, unsigned sizeInBytes, unsigned stride, const void* data) {
+    // Without bytes, the two steps refuse it in their own order.
+    if (!data)
+        return Context::createFilledBuffer(target, sizeInBytes, stride, data);
+    return new OpenGL20Buffer(target, sizeInBytes, stride, data);
 }
 
 VertexDeclaration* OpenGL20Context::createVertexDeclaration(VertexElement* elements, unsigned count) {
@@ -95,60 +105,88 @@ void OpenGL20Context::setVertexBuffer(unsigned stream, Buffer* buffer) {
         throw Exception("Context::setVertexBuffer(): Vertex buffer is not a valid vertex buffer");
     if (buffer == vertexBuffers[stream])
         return;
-    vertexBuffersChanged = true;
     hold(vertexBuffers[stream], buffer);
+    streamBuffers[stream] = StreamBuffer{buffer->getHandle(), (GLsizei)buffer->getStride()};
 }
 
 void OpenGL20Context::setProgram(Program* program) {
     if (!program)
         throw Exception("Context::setProgram(): Program was NULL");
     glUseProgram(program->getHandle());
+    if (program != nextProgram)
+        nextGLProgram = dynamic_cast<OpenGL20Program*>(program);
     hold(nextProgram, program);
 }
 
 // ------------------------------------------------------------------ drawing
 
-// Every element the next program reads needs a buffer on its stream; found
-// before any GL call so a missing one changes nothing.
-static bool streamsComplete(VertexDeclaration* declaration, Program* program, Buffer* const* buffers) {
+unsigned OpenGL20Context::bindingsOf(VertexDeclaration* declaration, Program* program, AttributeBinding* out) const {
+    unsigned count = 0;
     for (unsigned i = 0; i < declaration->getElementCount(); i++) {
         const VertexElement& element = declaration->getElement((int)i);
-        if (program->getAttribLocation(element.semantic) == -1)
+        GLint location = program->getAttribLocation(element.semantic);
+        if (location == -1)
             continue;
-        if (element.stream >= MAX_STREAMS || !buffers[element.stream])
-            return false;
+        out[count++] = AttributeBinding{(GLuint)location, element.stream, (GLint)element.components, element.type,
+                                        element.normalize ? (GLboolean)GL_TRUE : (GLboolean)GL_FALSE,
+                                        reinterpret_cast<const void*>((uintptr_t)element.offset)};
     }
+    return count;
+}
+
+// Every element the next program reads needs a buffer on its stream; found
+// before any GL call so a missing one changes nothing.
+bool OpenGL20Context::streamsComplete() const {
+    AttributeBinding next[MAX_STREAMS];
+    const AttributeBinding* list = bindings;
+    unsigned count = bindingCount;
+    if (nextVertexDeclaration != currentVertexDeclaration || nextProgram != currentProgram) {
+        count = bindingsOf(nextVertexDeclaration, nextProgram, next);
+        list = next;
+    }
+    for (unsigned i = 0; i < count; i++)
+        if (list[i].stream >= MAX_STREAMS || !vertexBuffers[list[i].stream])
+            return false;
     return true;
 }
 
-void OpenGL20Context::unApplyLastState() {
-    if (!currentVertexDeclaration || !currentProgram)
-        return;
-    for (unsigned i = 0; i < currentVertexDeclaration->getElementCount(); i++) {
-        GLint location = currentProgram->getAttribLocation(currentVertexDeclaration->getElement((int)i).semantic);
-        if (location != -1)
-            glDisableVertexAttribArray((GLuint)location);
-    }
-}
-
+// When the declaration or the program changed, disables the arrays of the
+// last draw that this one does not enable again (a disable followed by an
+// enable of the same array changes nothing; a change of buffers alone
+// enables the same arrays); then enables and points the arrays of this draw. The pointers are set on every
+// draw, so code that goes around the context between draws finds them
+// again; an array buffer is bound once for consecutive attributes in it.
 void OpenGL20Context::applyNextState() {
-    if (currentVertexDeclaration != nextVertexDeclaration || vertexBuffersChanged || currentProgram != nextProgram)
-        unApplyLastState();
-    hold(currentVertexDeclaration, nextVertexDeclaration);
-    hold(currentProgram, nextProgram);
-    for (unsigned i = 0; i < currentVertexDeclaration->getElementCount(); i++) {
-        const VertexElement& element = currentVertexDeclaration->getElement((int)i);
-        GLint location = currentProgram->getAttribLocation(element.semantic);
-        if (location == -1)
-            continue;
-        Buffer* buffer = vertexBuffers[element.stream];
-        glEnableVertexAttribArray((GLuint)location);
-        glBindBuffer(buffer->getTarget(), buffer->getHandle());
-        glVertexAttribPointer((GLuint)location, (GLint)element.components, element.type,
-                              element.normalize ? GL_TRUE : GL_FALSE, (GLsizei)buffer->getStride(),
-                              reinterpret_cast<const void*>((uintptr_t)element.offset));
+    const bool pairChanged = currentVertexDeclaration != nextVertexDeclaration || currentProgram != nextProgram;
+    if (pairChanged) {
+        AttributeBinding next[MAX_STREAMS];
+        const unsigned nextCount = bindingsOf(nextVertexDeclaration, nextProgram, next);
+        for (unsigned i = 0; i < bindingCount; i++) {
+            bool enabledAgain = false;
+            for (unsigned k = 0; k < nextCount && !enabledAgain; k++)
+                enabledAgain = next[k].location == bindings[i].location;
+            if (!enabledAgain)
+                glDisableVertexAttribArray(bindings[i].location);
+        }
+        hold(currentVertexDeclaration, nextVertexDeclaration);
+        hold(currentProgram, nextProgram);
+        std::copy(next, next + nextCount, bindings);
+        bindingCount = nextCount;
     }
-    vertexBuffersChanged = false;
+    GLuint bound = 0;
+    bool anyBound = false;
+    for (unsigned i = 0; i < bindingCount; i++) {
+        const AttributeBinding& binding = bindings[i];
+        const StreamBuffer& buffer = streamBuffers[binding.stream];
+        glEnableVertexAttribArray(binding.location);
+        if (!anyBound || buffer.handle != bound) {
+            glBindBuffer(GL_ARRAY_BUFFER, buffer.handle);
+            bound = buffer.handle;
+            anyBound = true;
+        }
+        glVertexAttribPointer(binding.location, binding.components, binding.type, binding.normalize, buffer.stride,
+                              binding.offset);
+    }
 }
 
 void OpenGL20Context::drawArrays(GLenum primitiveType, unsigned firstVertex, unsigned primitiveCount) {
@@ -161,7 +199,7 @@ void OpenGL20Context::drawArrays(GLenum primitiveType, unsigned firstVertex, uns
         throw Exception("Context::drawArrays(): Invalid primitive type");
     if (!vertexCountOf(primitiveType, primitiveCount, count))
         throw Exception("Context::drawArrays(): Too many primitives for one draw");
-    if (!streamsComplete(nextVertexDeclaration, nextProgram, vertexBuffers))
+    if (!streamsComplete())
         throw Exception("Context::drawArrays(): No vertex buffer set for a stream of the vertex declaration");
     applyNextState();
     glDrawArrays(primitiveType, (GLint)firstVertex, count);
@@ -183,7 +221,7 @@ void OpenGL20Context::drawElements(GLenum primitiveType, unsigned firstIndex, un
         throw Exception("Context::drawElements(): Invalid primitive type");
     if (!vertexCountOf(primitiveType, primitiveCount, count))
         throw Exception("Context::drawElements(): Too many primitives for one draw");
-    if (!streamsComplete(nextVertexDeclaration, nextProgram, vertexBuffers))
+    if (!streamsComplete())
         throw Exception("Context::drawElements(): No vertex buffer set for a stream of the vertex declaration");
     checkGLError("drawElements", FILE_TEXT, __LINE__);
     applyNextState();
@@ -201,12 +239,17 @@ void OpenGL20Context::drawElements(GLenum primitiveType, unsigned firstIndex, un
 
 // ------------------------------------------------------- generic uniforms
 
+GLint OpenGL20Context::uniformLocationOf(const String& name) {
+    return nextGLProgram ? nextGLProgram->findUniformLocation(name)
+                         : glGetUniformLocation(nextProgram->getHandle(), name.getCharString());
+}
+
 void OpenGL20Context::setUniform(String name, int vecSize, int elementCount, const float* value) {
     if (!nextProgram)
         throw Exception("Attempting to set a uniform before a program is set active.");
     if (vecSize < 1 || vecSize > 4)
         throw Exception("Wrong vector size (min 1, max 4)");
-    setUniform(glGetUniformLocation(nextProgram->getHandle(), name.getCharString()), vecSize, elementCount, value);
+    setUniform(uniformLocationOf(name), vecSize, elementCount, value);
 }
 
 void OpenGL20Context::setUniform(int location, int vecSize, int elementCount, const float* value) {
@@ -236,7 +279,7 @@ void OpenGL20Context::setUniformMatrix(String name, int matSize, int elementCoun
         throw Exception("Attempting to set a uniform before a program is set active.");
     if (matSize < 2 || matSize > 4)
         throw Exception("Wrong matrix size (min 2, max 4)");
-    setUniformMatrix(glGetUniformLocation(nextProgram->getHandle(), name.getCharString()), matSize, elementCount,
+    setUniformMatrix(uniformLocationOf(name), matSize, elementCount,
                      value);
 }
 
@@ -264,7 +307,7 @@ void OpenGL20Context::setUniformMatrix(int location, int matSize, int elementCou
 void OpenGL20Context::setUniform(String name, int value) {
     if (!nextProgram)
         throw Exception("Attempting to get a uniform location before a program is set active.");
-    GLint location = glGetUniformLocation(nextProgram->getHandle(), name.getCharString());
+    GLint location = uniformLocationOf(name);
     if (location != -1)
         glUniform1i(location, value);
     checkGLError("setUniform", HEADER_FILE_TEXT, 201);
@@ -340,7 +383,7 @@ void OpenGL20Context::setUniformMatrix(int location, int count, const mat4* valu
 void OpenGL20Context::setUniformSampler(String name, Texture* texture) {
     if (!nextProgram)
         throw Exception("Attempting to set a uniform before a program is set active.");
-    setUniformSampler(glGetUniformLocation(nextProgram->getHandle(), name.getCharString()), texture);
+    setUniformSampler(uniformLocationOf(name), texture);
 }
 
 void OpenGL20Context::setUniformSampler(int location, Texture* texture) {
@@ -365,7 +408,7 @@ void OpenGL20Context::setUniformSampler(int location, Texture* texture) {
 void OpenGL20Context::setUniformSampler(String name, GLenum target, GLuint textureHandle) {
     if (!nextProgram)
         throw Exception("Attempting to set a uniform before a program is set active.");
-    setUniformSampler(glGetUniformLocation(nextProgram->getHandle(), name.getCharString()), target, textureHandle);
+    setUniformSampler(uniformLocationOf(name), target, textureHandle);
 }
 
 void OpenGL20Context::setUniformSampler(int location, GLenum target, GLuint textureHandle) {

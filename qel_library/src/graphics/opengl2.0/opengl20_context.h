@@ -11,7 +11,9 @@ class OpenGL20Program;
 
 // The rendering context over OpenGL ES 2.0. Program, declaration and vertex
 // buffers are recorded as the next state and applied by the draw calls, so
-// attribute arrays are disabled only when something changed.
+// attribute arrays are disabled only when something changed, and only those
+// the next draw does not enable again. Uniform locations by name come from
+// the program's table of names, not from the GL on every set.
 class OpenGL20Context : public PlatformContext {
 public:
     OpenGL20Context(unsigned width, unsigned height, unsigned bufferDepth, QEL::System* system);
@@ -20,6 +22,9 @@ public:
     QEL::String getClassName() const override;
 
     QEL::Buffer* createBuffer(GLenum target, unsigned sizeInBytes, unsigned stride) override;
+    // One glBufferData with the bytes: a store allocated empty first would
+    // be cleared by the driver only to be overwritten.
+    QEL::Buffer* createFilledBuffer(GLenum target, unsigned sizeInBytes, unsigned stride, const void* data) override;
     QEL::VertexDeclaration* createVertexDeclaration(QEL::VertexElement* elements, unsigned count) override;
     QEL::Texture2D* createTexture2D() override;
     QEL::TextureCube* createTextureCube() override;
@@ -72,16 +77,43 @@ public:
     void drawArrays(GLenum primitiveType, unsigned firstVertex, unsigned primitiveCount) override;
 
 private:
+    static const unsigned MAX_STREAMS = 16;
+
+    // One attribute a draw with the current declaration and program feeds:
+    // an element whose semantic the program reads.
+    struct AttributeBinding {
+        GLuint location;
+        unsigned stream;
+        GLint components;
+        GLenum type;
+        GLboolean normalize;
+        const void* offset;
+    };
+    // What the held buffer of a stream gives the GL; fixed for a buffer's life.
+    struct StreamBuffer {
+        GLuint handle;
+        GLsizei stride;
+    };
+
     void applyNextState();
-    void unApplyLastState();
+    unsigned bindingsOf(QEL::VertexDeclaration* declaration, QEL::Program* program, AttributeBinding* out) const;
+    bool streamsComplete() const;
+    GLint uniformLocationOf(const QEL::String& name);
 
     // Held as Buffer: geometry hands the context buffers that wrap GL buffers.
-    QEL::Buffer* vertexBuffers[16];
-    bool vertexBuffersChanged;
+    QEL::Buffer* vertexBuffers[MAX_STREAMS];
+    StreamBuffer streamBuffers[MAX_STREAMS];
     QEL::VertexDeclaration* currentVertexDeclaration;
     QEL::VertexDeclaration* nextVertexDeclaration;
     QEL::Program* currentProgram;
     QEL::Program* nextProgram;
+    // nextProgram as the GL program it is, for its table of uniform names;
+    // null for a program of another kind.
+    OpenGL20Program* nextGLProgram;
+    // The bindings of the current declaration and program, made when either
+    // changes; both are held, so neither can be replaced at the same address.
+    AttributeBinding bindings[MAX_STREAMS];
+    unsigned bindingCount;
 };
 
 } // namespace QELImpl

@@ -1,6 +1,7 @@
 #include "graphics/opengl2.0/opengl20_program.h"
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 #include "graphics/opengl2.0/gl_check.h"
@@ -13,6 +14,7 @@ namespace QELImpl {
 
 static const char* const FILE_TEXT = "qel_library/src/graphics/opengl2.0/opengl20_program";
 static const GLint MAX_UNIFORM_NAME = 4000;
+static const size_t MAX_KNOWN_UNIFORMS = 256;
 
 OpenGL20Program::OpenGL20Program(Shader* vertexShader_, Shader* pixelShader_)
     : handle(0), vertexShader(nullptr), pixelShader(nullptr), samplerCount(0) {
@@ -103,8 +105,26 @@ String OpenGL20Program::getClassName() const { return "Program (OpenGL20Program)
 GLuint OpenGL20Program::getHandle() const { return handle; }
 
 GLint OpenGL20Program::getUniformLocation(String name) {
-    GLint location = glGetUniformLocation(handle, name.getCharString());
+    GLint location = findUniformLocation(name);
     checkGLError("getUniformLocation", FILE_TEXT, __LINE__);
+    return location;
+}
+
+GLint OpenGL20Program::findUniformLocation(const String& name) {
+    // The caller's own String again (a name kept for every frame) is found
+    // by its buffer, another one with the same text by its bytes.
+    const char* text = name.getCharString();
+    for (const UniformName& known : uniformNames)
+        if (known.name.getCharString() == text)
+            return known.location;
+    const unsigned length = name.getLength();
+    for (const UniformName& known : uniformNames)
+        if (known.name.getLength() == length && std::memcmp(known.name.getCharString(), text, length) == 0)
+            return known.location;
+    GLint location = glGetUniformLocation(handle, text);
+    // Bounded, so a caller making up names cannot grow it without end.
+    if (uniformNames.size() < MAX_KNOWN_UNIFORMS)
+        uniformNames.push_back(UniformName{name, location});
     return location;
 }
 
