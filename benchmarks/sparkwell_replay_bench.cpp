@@ -246,6 +246,20 @@ struct Demo {
     Sparkwell::SceneState scene;
 };
 
+// One frame of each kind out of line, so that a profiler can count one
+// alone (valgrind --tool=callgrind --toggle-collect='*engineFrame*').
+__attribute__((noinline)) void engineFrame(Demo& demo, float a) {
+    demo.frame(a);
+    demo.context->update();
+    glFinish();
+}
+
+__attribute__((noinline)) void replayFrame(Demo& demo, const std::vector<Call>& calls) {
+    replay(calls);
+    demo.context->update();
+    glFinish();
+}
+
 void BM_SparkwellFrame(benchmark::State& state) {
     Demo demo;
     float a = 0;
@@ -258,9 +272,7 @@ void BM_SparkwellFrame(benchmark::State& state) {
     }
     for (auto _ : state) {
         a += 1.0f / FRAMERATE;
-        demo.frame(a);
-        demo.context->update();
-        glFinish();
+        engineFrame(demo, a);
     }
     state.SetItemsProcessed((int64_t)state.iterations());
     state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
@@ -281,10 +293,8 @@ void BM_RawReplayFrame(benchmark::State& state) {
     glFinish();
     size_t next = 0;
     for (auto _ : state) {
-        replay(frames[next]);
+        replayFrame(demo, frames[next]);
         next = (next + 1) % frames.size();
-        demo.context->update();
-        glFinish();
     }
     state.SetItemsProcessed((int64_t)state.iterations());
     state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);

@@ -26,6 +26,19 @@ static const float scale_factor = 0.15915802f;
 
 static const float WALL_CLOCK_SCALE = 0.3f;
 
+// The uniform names, made once: a String built from a literal on every set
+// would allocate per frame, and the program finds a name it was given
+// before by its buffer.
+namespace Names {
+static const String WORLD("WORLD"), INV_TRANS_WORLD("INV_TRANS_WORLD"), VIEW_PROJECTION("VIEW_PROJECTION");
+static const String LIGHT0_POSITION("light0position"), LIGHT0_COLOR("light0color");
+static const String LIGHT1_POSITION("light1position"), LIGHT1_COLOR("light1color");
+static const String CAMERA_POSITION("cameraPosition"), SHADOW_INFO0("shadow_info[0]"), SHADOW_INFO1("shadow_info[1]");
+static const String DIFFUSE_MAP("diffuseMap"), NORMAL_MAP("normalMap"), GLOSS_MAP("glossMap");
+static const String VIEW("VIEW"), PROJECTION("PROJECTION"), COLOR_TEX("colorTex");
+static const String POSITION("position"), COLOR("color"), SIZE("size");
+} // namespace Names
+
 // ---- Start-up ----------------------------------------------------------
 
 void cdToExecutable() {
@@ -49,11 +62,11 @@ void applyMaterial(MaterialAsset* material, Context* context) {
         return;
     const MaterialAsset::CommonMaps& maps = material->commonMaps;
     if (maps.diffuse)
-        context->setUniformSampler("diffuseMap", maps.diffuse->getTexture());
+        context->setUniformSampler(Names::DIFFUSE_MAP, maps.diffuse->getTexture());
     if (maps.bump)
-        context->setUniformSampler("normalMap", maps.bump->getTexture());
+        context->setUniformSampler(Names::NORMAL_MAP, maps.bump->getTexture());
     if (maps.spec_level)
-        context->setUniformSampler("glossMap", maps.spec_level->getTexture());
+        context->setUniformSampler(Names::GLOSS_MAP, maps.spec_level->getTexture());
 }
 
 void traverseDraw(Tree<NodeAsset*>* node, Context* context) {
@@ -62,10 +75,10 @@ void traverseDraw(Tree<NodeAsset*>* node, Context* context) {
     traverseDraw(node->getNextSibling(), context);
     if (NodeAsset* data = node->getData()) {
         mat4 world = data->getAbsoluteTransform();
-        context->setUniformMatrix("WORLD", world);
+        context->setUniformMatrix(Names::WORLD, world);
         mat4 inverseTransposed;
         world.transposed().invert(inverseTransposed);
-        context->setUniformMatrix("INV_TRANS_WORLD", inverseTransposed);
+        context->setUniformMatrix(Names::INV_TRANS_WORLD, inverseTransposed);
         for (unsigned i = 0; i < data->getBatchCount(); i++) {
             Batch batch = data->getBatch(i);
             applyMaterial(batch.material, context);
@@ -113,9 +126,9 @@ void prepareFlares(Context* context, Program* program) {
 // element buffer after its last indexed draw, so the indices come from
 // client memory, and the flare program is the one last set.
 void drawFlare(Context* context, vec3 position, vec3 color, float size) {
-    context->setUniform("position", position);
-    context->setUniform("color", color);
-    context->setUniform("size", size);
+    context->setUniform(Names::POSITION, position);
+    context->setUniform(Names::COLOR, color);
+    context->setUniform(Names::SIZE, size);
     glEnableVertexAttribArray(flareTexcoordsLoc);
     glBindBuffer(GL_ARRAY_BUFFER, flareTexcoord->getHandle());
     glVertexAttribPointer(flareTexcoordsLoc, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
@@ -167,27 +180,27 @@ void SceneState::render(float t, float a) {
     projection.perspective(CAMERA_FOV, CAMERA_ASPECT, CAMERA_NEAR, CAMERA_FAR);
 
     context->setProgram(sceneProgram);
-    context->setUniformMatrix("VIEW_PROJECTION", projection * view);
+    context->setUniformMatrix(Names::VIEW_PROJECTION, projection * view);
     vec3 p0 = light0Node->getAbsolutePosition();
     vec3 c0 = light0Color(a);
-    context->setUniform("light0position", p0);
-    context->setUniform("light0color", c0);
-    context->setUniform("light1position", light1Node->getAbsolutePosition());
-    context->setUniform("light1color", light1Color(a));
-    context->setUniform("cameraPosition", eye);
+    context->setUniform(Names::LIGHT0_POSITION, p0);
+    context->setUniform(Names::LIGHT0_COLOR, c0);
+    context->setUniform(Names::LIGHT1_POSITION, light1Node->getAbsolutePosition());
+    context->setUniform(Names::LIGHT1_COLOR, light1Color(a));
+    context->setUniform(Names::CAMERA_POSITION, eye);
     // Both cylinders are shadowed against light 0 only.
     vec2 light(p0.x, p0.y);
-    context->setUniform("shadow_info[0]", calculate_cyl_info(CYLINDER_CENTERS[0], CYLINDER_RADIUS, light, 0));
-    context->setUniform("shadow_info[1]", calculate_cyl_info(CYLINDER_CENTERS[1], CYLINDER_RADIUS, light, 0));
+    context->setUniform(Names::SHADOW_INFO0, calculate_cyl_info(CYLINDER_CENTERS[0], CYLINDER_RADIUS, light, 0));
+    context->setUniform(Names::SHADOW_INFO1, calculate_cyl_info(CYLINDER_CENTERS[1], CYLINDER_RADIUS, light, 0));
     traverseDraw(scene->getTree(0), context);
 
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     context->setProgram(flareProgram);
-    context->setUniformMatrix("VIEW", view);
-    context->setUniformMatrix("PROJECTION", projection);
-    context->setUniformSampler("colorTex", flareTexture);
+    context->setUniformMatrix(Names::VIEW, view);
+    context->setUniformMatrix(Names::PROJECTION, projection);
+    context->setUniformSampler(Names::COLOR_TEX, flareTexture);
     drawFlare(context, p0, c0, FLARE_SIZE);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
