@@ -12,8 +12,10 @@ namespace QELImpl {
 // Frames of an EGL without framebuffer windows (Mesa): rendered into a
 // pbuffer and copied into /dev/fb0 in the framebuffer's pixel layout at
 // every present. Without a framebuffer (an explicit depth was asked for)
-// the frames stay offscreen. While frames are shown the text console is
-// kept in graphics mode.
+// the frames stay offscreen. Frames are read back in the format that spares
+// the driver and the copy a conversion where the driver offers one (see
+// chooseFrameReadback). While frames are shown the text console is kept in
+// graphics mode.
 class FramebufferCopyPresenter : public Presenter {
 public:
     // framebuffer may be null; it is mapped here and kept.
@@ -30,6 +32,7 @@ private:
     std::unique_ptr<FramebufferDevice> framebuffer;
     SurfaceSize size;
     std::vector<unsigned char> frame;
+    FrameReadback readback;
     std::unique_ptr<ConsoleGraphicsMode> console;
 };
 

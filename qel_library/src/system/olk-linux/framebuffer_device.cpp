@@ -73,9 +73,10 @@ void FramebufferDevice::map() {
         memset(memory + first, 0, std::min(memorySize - first, (size_t)layout.visibleHeight * layout.lineLength));
 }
 
-void FramebufferDevice::present(const unsigned char* frame, unsigned width, unsigned height) {
+void FramebufferDevice::present(const unsigned char* frame, unsigned width, unsigned height,
+                                FrameChannelOrder order) {
     if (memory)
-        copyFrameToFramebuffer(frame, width, height, layout, memory, memorySize);
+        copyFrameToFramebuffer(frame, width, height, order, layout, memory, memorySize);
 }
 
 // ---------------------------------------------------------------------------

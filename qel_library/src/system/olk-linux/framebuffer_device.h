@@ -29,9 +29,11 @@ public:
     // one present() can write and maps the device memory; clears the
     // visible area. Throws Exception on each failure.
     void map();
-    // Copies a bottom-up RGBA8 frame into the mapped memory (see
-    // copyFrameToFramebuffer). Does nothing before map().
-    void present(const unsigned char* frame, unsigned width, unsigned height);
+    // The pixel layout map() found.
+    const FramebufferLayout& getLayout() const { return layout; }
+    // Copies a bottom-up frame read back in the given order into the mapped
+    // memory (see copyFrameToFramebuffer). Does nothing before map().
+    void present(const unsigned char* frame, unsigned width, unsigned height, FrameChannelOrder order);
 
 private:
     int fd;
