@@ -8,9 +8,9 @@
 //               transformation each, one small geometry.
 //
 // The uploads of the reference are those one engine load makes: this
-// program links with -Wl,--wrap for glBufferData, glTexImage2D and
-// glCompressedTexImage2D, records every upload that carries data during
-// one load, and finds its bytes in the file (an upload whose bytes the file
+// program records the GL calls on their way to the driver (the tests' GL
+// call recorder), keeps every upload that carries data during one load,
+// and finds its bytes in the file (an upload whose bytes the file
 // does not hold, a decoded image, is replayed from a copy). Both loops give
 // their GL objects back at the end of each iteration, as deleting the proxy
 // does.
@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "gl_call_recorder.h"
 #include "qel/assets/loaders/ekb_writer.h"
 #include "qel/assets/proxy.h"
 #include "qel/assets/scene_asset.h"
@@ -38,6 +39,7 @@ using namespace QEL;
 
 namespace {
 
+// One upload of a load, as the reference issues it again.
 struct Upload {
     bool texture;    // glTexImage2D or glCompressedTexImage2D, else glBufferData
     bool compressed; // glCompressedTexImage2D
@@ -47,58 +49,42 @@ struct Upload {
     GLsizei width, height;
     GLenum format, type;
     size_t size;
-    size_t fileOffset;         // where the bytes lie in the file, when inFile
+    size_t fileOffset;               // where the bytes lie in the file, when inFile
     bool inFile;
     std::vector<unsigned char> copy; // the bytes, when not inFile
 };
 
-bool recording = false;
-std::vector<Upload>* recorded = nullptr;
-
-void record(Upload upload, const void* data) {
-    upload.inFile = false;
-    upload.fileOffset = 0;
-    const unsigned char* bytes = (const unsigned char*)data;
-    upload.copy.assign(bytes, bytes + upload.size);
-    recorded->push_back(std::move(upload));
-}
-
-size_t texImageSize(GLsizei width, GLsizei height, GLenum format) {
-    size_t channels = format == GL_RGBA ? 4 : format == GL_RGB ? 3 : format == GL_LUMINANCE_ALPHA ? 2 : 1;
-    return (size_t)width * height * channels;
+// The uploads that carried data among the recorded calls, with their bytes.
+std::vector<Upload> recordedUploads() {
+    std::vector<Upload> uploads;
+    for (GLCall& call : glCallLog()) {
+        if (call.bytes.empty())
+            continue;
+        const std::vector<uintptr_t>& a = call.args;
+        Upload u{};
+        if (call.name == "glBufferData") {
+            u.target = (GLenum)a[0];
+        } else if (call.name == "glTexImage2D" || call.name == "glCompressedTexImage2D") {
+            u.texture = true;
+            u.compressed = call.name == "glCompressedTexImage2D";
+            u.target = (GLenum)a[0];
+            u.level = (GLint)a[1];
+            u.width = (GLsizei)a[2];
+            u.height = (GLsizei)a[3];
+            u.internalFormat = (GLint)a[4];
+            u.format = (GLenum)a[4];
+            u.type = u.compressed ? 0 : (GLenum)a[5];
+        } else {
+            continue;
+        }
+        u.size = call.bytes.size();
+        u.copy = std::move(call.bytes);
+        uploads.push_back(std::move(u));
+    }
+    return uploads;
 }
 
 } // namespace
-
-extern "C" {
-void __real_glBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
-void __real_glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
-                         GLint border, GLenum format, GLenum type, const void* pixels);
-void __real_glCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width,
-                                   GLsizei height, GLint border, GLsizei imageSize, const void* data);
-
-void __wrap_glBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
-    if (recording && data)
-        record(Upload{false, false, target, 0, 0, 0, 0, 0, 0, (size_t)size, 0, false, {}}, data);
-    __real_glBufferData(target, size, data, usage);
-}
-void __wrap_glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
-                         GLint border, GLenum format, GLenum type, const void* pixels) {
-    if (recording && pixels)
-        record(Upload{true, false, target, level, internalformat, width, height, format, type,
-                      texImageSize(width, height, format), 0, false, {}},
-               pixels);
-    __real_glTexImage2D(target, level, internalformat, width, height, border, format, type, pixels);
-}
-void __wrap_glCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width,
-                                   GLsizei height, GLint border, GLsizei imageSize, const void* data) {
-    if (recording && data)
-        record(Upload{true, true, target, level, (GLint)internalformat, width, height, 0, 0, (size_t)imageSize, 0,
-                      false, {}},
-               data);
-    __real_glCompressedTexImage2D(target, level, internalformat, width, height, border, imageSize, data);
-}
-} // extern "C"
 
 namespace {
 
@@ -110,6 +96,8 @@ struct Environment {
     Environment() {
         char pattern[] = "/tmp/qel-ekb-bench-XXXXXX";
         dir = mkdtemp(pattern);
+        // Only the reference's one recorded load is recorded.
+        setGLCallRecording(false);
         system = create_system_backend();
         context = system->createContext(16, 16, 0);
         fileSystem = new QELImpl::LIBCFileSystem(dir.c_str());
@@ -222,11 +210,14 @@ void readFile(const std::string& path, std::vector<unsigned char>& buffer) {
 
 // The uploads one engine load of the file makes, located in its bytes.
 std::vector<Upload> uploadsOf(const std::string& name, const std::vector<unsigned char>& file) {
-    std::vector<Upload> uploads;
-    recorded = &uploads;
-    recording = true;
+    glCallLog().clear();
+    setGLCallBytesKept(true);
+    setGLCallRecording(true);
     loadOnce(name);
-    recording = false;
+    setGLCallRecording(false);
+    setGLCallBytesKept(false);
+    std::vector<Upload> uploads = recordedUploads();
+    glCallLog().clear();
     size_t searchFrom = 0;
     for (Upload& u : uploads) {
         // Uploads come in file order; search on from the last one found.

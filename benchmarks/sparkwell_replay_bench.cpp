@@ -1,15 +1,17 @@
 // Frames of the sparkwell demo at 1280 x 720 drawn by the engine, next to
 // the same frames replayed as raw OpenGL ES calls: one loop of the demo's
-// animation is recorded call by call on its way to the driver (this
-// program links with -Wl,--wrap for each call the frame makes), then
+// animation is recorded call by call on its way to the driver (the tests'
+// GL call recorder), then
 // replayed with the same programs, buffers, textures and uniform values.
 // Both loops present every frame and end it with glFinish, so both include
 // the driver's work; the difference is what the engine costs.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "gl_call_recorder.h"
 #include "qel/system/system.h"
 #include "qel/templates/managed.h"
 #include "sparkwell.h"
@@ -52,147 +54,62 @@ struct Call {
     std::vector<float> values;
 };
 
-bool recording = false;
-std::vector<Call>* frameCalls = nullptr;
+const struct {
+    const char* name;
+    Kind kind;
+} KINDS[] = {{"glUseProgram", USE_PROGRAM},
+             {"glUniform1i", UNIFORM_1I},
+             {"glUniform1fv", UNIFORM_1FV},
+             {"glUniform2fv", UNIFORM_2FV},
+             {"glUniform3fv", UNIFORM_3FV},
+             {"glUniform4fv", UNIFORM_4FV},
+             {"glUniformMatrix4fv", UNIFORM_MATRIX_4FV},
+             {"glActiveTexture", ACTIVE_TEXTURE},
+             {"glBindTexture", BIND_TEXTURE},
+             {"glBindBuffer", BIND_BUFFER},
+             {"glEnableVertexAttribArray", ENABLE_ARRAY},
+             {"glDisableVertexAttribArray", DISABLE_ARRAY},
+             {"glVertexAttribPointer", ATTRIB_POINTER},
+             {"glDrawElements", DRAW_ELEMENTS},
+             {"glDrawArrays", DRAW_ARRAYS},
+             {"glEnable", ENABLE},
+             {"glDisable", DISABLE},
+             {"glBlendFunc", BLEND_FUNC},
+             {"glDepthMask", DEPTH_MASK},
+             {"glClear", CLEAR}};
 
-Call& record(Kind kind, GLint a = 0, GLint b = 0, GLint c = 0, GLint d = 0, GLint e = 0, const void* p = nullptr) {
-    frameCalls->push_back(Call{kind, a, b, c, d, e, p, {}});
-    return frameCalls->back();
-}
-
-void recordValues(Kind kind, GLint location, GLsizei count, const GLfloat* v, unsigned width) {
-    Call& call = record(kind, location, count);
-    call.values.assign(v, v + (size_t)count * width);
+// The recorded calls of one frame in the form the replay switches on. A
+// call the replay does not know is named in error: the raw frame would
+// otherwise do less than the engine's.
+bool compact(const std::vector<GLCall>& recorded, std::vector<Call>& out, std::string& unknown) {
+    for (const GLCall& call : recorded) {
+        // A query changes nothing the frame draws.
+        if (call.name == "glGetUniformLocation")
+            continue;
+        const Kind* kind = nullptr;
+        for (const auto& k : KINDS)
+            if (call.name == k.name)
+                kind = &k.kind;
+        if (!kind) {
+            unknown = call.name;
+            return false;
+        }
+        GLint v[5] = {0, 0, 0, 0, 0};
+        for (size_t i = 0; i < call.args.size() && i < 5; i++)
+            v[i] = (GLint)call.args[i];
+        const void* pointer = nullptr;
+        if (*kind == ATTRIB_POINTER)
+            pointer = reinterpret_cast<const void*>(call.args[5]);
+        if (*kind == DRAW_ELEMENTS) {
+            pointer = reinterpret_cast<const void*>(call.args[3]);
+            v[3] = 0;
+        }
+        out.push_back(Call{*kind, v[0], v[1], v[2], v[3], v[4], pointer, call.values});
+    }
+    return true;
 }
 
 } // namespace
-
-extern "C" {
-void __real_glUseProgram(GLuint);
-void __real_glUniform1i(GLint, GLint);
-void __real_glUniform1fv(GLint, GLsizei, const GLfloat*);
-void __real_glUniform2fv(GLint, GLsizei, const GLfloat*);
-void __real_glUniform3fv(GLint, GLsizei, const GLfloat*);
-void __real_glUniform4fv(GLint, GLsizei, const GLfloat*);
-void __real_glUniformMatrix4fv(GLint, GLsizei, GLboolean, const GLfloat*);
-void __real_glActiveTexture(GLenum);
-void __real_glBindTexture(GLenum, GLuint);
-void __real_glBindBuffer(GLenum, GLuint);
-void __real_glEnableVertexAttribArray(GLuint);
-void __real_glDisableVertexAttribArray(GLuint);
-void __real_glVertexAttribPointer(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*);
-void __real_glDrawElements(GLenum, GLsizei, GLenum, const void*);
-void __real_glDrawArrays(GLenum, GLint, GLsizei);
-void __real_glEnable(GLenum);
-void __real_glDisable(GLenum);
-void __real_glBlendFunc(GLenum, GLenum);
-void __real_glDepthMask(GLboolean);
-void __real_glClear(GLbitfield);
-
-void __wrap_glUseProgram(GLuint program) {
-    if (recording)
-        record(USE_PROGRAM, (GLint)program);
-    __real_glUseProgram(program);
-}
-void __wrap_glUniform1i(GLint location, GLint value) {
-    if (recording)
-        record(UNIFORM_1I, location, value);
-    __real_glUniform1i(location, value);
-}
-void __wrap_glUniform1fv(GLint location, GLsizei count, const GLfloat* v) {
-    if (recording)
-        recordValues(UNIFORM_1FV, location, count, v, 1);
-    __real_glUniform1fv(location, count, v);
-}
-void __wrap_glUniform2fv(GLint location, GLsizei count, const GLfloat* v) {
-    if (recording)
-        recordValues(UNIFORM_2FV, location, count, v, 2);
-    __real_glUniform2fv(location, count, v);
-}
-void __wrap_glUniform3fv(GLint location, GLsizei count, const GLfloat* v) {
-    if (recording)
-        recordValues(UNIFORM_3FV, location, count, v, 3);
-    __real_glUniform3fv(location, count, v);
-}
-void __wrap_glUniform4fv(GLint location, GLsizei count, const GLfloat* v) {
-    if (recording)
-        recordValues(UNIFORM_4FV, location, count, v, 4);
-    __real_glUniform4fv(location, count, v);
-}
-void __wrap_glUniformMatrix4fv(GLint location, GLsizei count, GLboolean transpose, const GLfloat* v) {
-    if (recording) {
-        recordValues(UNIFORM_MATRIX_4FV, location, count, v, 16);
-        frameCalls->back().c = transpose;
-    }
-    __real_glUniformMatrix4fv(location, count, transpose, v);
-}
-void __wrap_glActiveTexture(GLenum unit) {
-    if (recording)
-        record(ACTIVE_TEXTURE, (GLint)unit);
-    __real_glActiveTexture(unit);
-}
-void __wrap_glBindTexture(GLenum target, GLuint texture) {
-    if (recording)
-        record(BIND_TEXTURE, (GLint)target, (GLint)texture);
-    __real_glBindTexture(target, texture);
-}
-void __wrap_glBindBuffer(GLenum target, GLuint buffer) {
-    if (recording)
-        record(BIND_BUFFER, (GLint)target, (GLint)buffer);
-    __real_glBindBuffer(target, buffer);
-}
-void __wrap_glEnableVertexAttribArray(GLuint index) {
-    if (recording)
-        record(ENABLE_ARRAY, (GLint)index);
-    __real_glEnableVertexAttribArray(index);
-}
-void __wrap_glDisableVertexAttribArray(GLuint index) {
-    if (recording)
-        record(DISABLE_ARRAY, (GLint)index);
-    __real_glDisableVertexAttribArray(index);
-}
-void __wrap_glVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
-                                  const void* pointer) {
-    if (recording)
-        record(ATTRIB_POINTER, (GLint)index, size, (GLint)type, normalized, stride, pointer);
-    __real_glVertexAttribPointer(index, size, type, normalized, stride, pointer);
-}
-void __wrap_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
-    if (recording)
-        record(DRAW_ELEMENTS, (GLint)mode, count, (GLint)type, 0, 0, indices);
-    __real_glDrawElements(mode, count, type, indices);
-}
-void __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei count) {
-    if (recording)
-        record(DRAW_ARRAYS, (GLint)mode, first, count);
-    __real_glDrawArrays(mode, first, count);
-}
-void __wrap_glEnable(GLenum capability) {
-    if (recording)
-        record(ENABLE, (GLint)capability);
-    __real_glEnable(capability);
-}
-void __wrap_glDisable(GLenum capability) {
-    if (recording)
-        record(DISABLE, (GLint)capability);
-    __real_glDisable(capability);
-}
-void __wrap_glBlendFunc(GLenum source, GLenum destination) {
-    if (recording)
-        record(BLEND_FUNC, (GLint)source, (GLint)destination);
-    __real_glBlendFunc(source, destination);
-}
-void __wrap_glDepthMask(GLboolean flag) {
-    if (recording)
-        record(DEPTH_MASK, flag);
-    __real_glDepthMask(flag);
-}
-void __wrap_glClear(GLbitfield mask) {
-    if (recording)
-        record(CLEAR, (GLint)mask);
-    __real_glClear(mask);
-}
-} // extern "C"
 
 namespace {
 
@@ -228,7 +145,7 @@ void replay(const std::vector<Call>& calls) {
 
 struct Demo {
     Demo()
-        : system(create_system_backend()), context(system->createContext(WIDTH, HEIGHT)),
+        : recordingOff((setGLCallRecording(false), 0)), system(create_system_backend()), context(system->createContext(WIDTH, HEIGHT)),
           fileSystem(system->createFileSystem(SPARKWELL_DATA_DIR)), scene(fileSystem, context) {}
 
     // The frame loop's body for animation time a, without its report.
@@ -240,6 +157,7 @@ struct Demo {
         scene.render(t, a);
     }
 
+    int recordingOff; // nothing is recorded but the replay's loop
     Managed<System> system;
     Managed<Context> context;
     Managed<FileSystem> fileSystem;
@@ -283,13 +201,19 @@ void BM_RawReplayFrame(benchmark::State& state) {
     Demo demo;
     std::vector<std::vector<Call>> frames(LOOP_FRAMES);
     float a = 0;
-    recording = true;
+    std::string unknown;
     for (std::vector<Call>& calls : frames) {
-        frameCalls = &calls;
+        glCallLog().clear();
+        setGLCallRecording(true);
         a += 1.0f / FRAMERATE;
         demo.frame(a);
+        setGLCallRecording(false);
+        if (!compact(glCallLog(), calls, unknown)) {
+            state.SkipWithError(("the replay does not know " + unknown).c_str());
+            return;
+        }
     }
-    recording = false;
+    glCallLog().clear();
     glFinish();
     size_t next = 0;
     for (auto _ : state) {

@@ -294,7 +294,7 @@ TEST_F(UploadCallsTest, BuildMipmapsUploadsEveryLevelOnce) {
     auto levels = [](GLenum target, GLenum format, std::vector<std::array<unsigned, 3>> sizes) {
         std::vector<GLCall> calls;
         for (const auto& s : sizes)
-            calls.push_back({"glTexImage2D", {U(target), s[0], s[1], s[2], U(format)}, {}});
+            calls.push_back({"glTexImage2D", {U(target), s[0], s[1], s[2], U(format), U(GL_UNSIGNED_BYTE)}, {}});
         return calls;
     };
     std::vector<unsigned char> pixels(8 * 8 * 4, 77);
