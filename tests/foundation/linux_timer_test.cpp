@@ -50,15 +50,25 @@ TEST(LinuxTimerTest, AddsANegativeSubSecondDifference) {
 }
 
 TEST(LinuxTimerTest, IntervalIsTheTimeSinceThePreviousCall) {
+    // A sleep never ends early but may end late on a loaded machine: the
+    // bounds below are the sleep itself and a generous margin above it.
+    const float LATE = 0.25f;
     LinuxTimer timer;
     sleepSeconds(0.1);
-    EXPECT_NEAR(timer.getInterval(), 0.1f, 0.05f) << "the first interval runs from the reset";
-    EXPECT_NEAR(timer.getInterval(), 0.0f, 0.01f);
+    float first = timer.getInterval();
+    EXPECT_GE(first, 0.099f) << "the first interval runs from the reset";
+    EXPECT_LT(first, 0.1f + LATE);
+    EXPECT_LT(timer.getInterval(), LATE);
     sleepSeconds(0.05);
-    EXPECT_NEAR(timer.getInterval(), 0.05f, 0.04f);
+    float next = timer.getInterval();
+    EXPECT_GE(next, 0.049f);
+    EXPECT_LT(next, 0.05f + LATE);
+    sleepSeconds(0.2);
     timer.reset();
     sleepSeconds(0.02);
-    EXPECT_NEAR(timer.getInterval(), 0.02f, 0.02f) << "reset restarts the interval";
+    float afterReset = timer.getInterval();
+    EXPECT_GE(afterReset, 0.019f);
+    EXPECT_LT(afterReset, 0.2f) << "reset restarts the interval";
 }
 
 // 60 calls spread over a little more than a second: the call that first

@@ -21,13 +21,13 @@ void Object::release() {
 void* Object::operator new(std::size_t size) { return QELImpl::SmallBlocks::allocate(size); }
 
 void* Object::operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return QELImpl::SmallBlocks::allocateOrNull(size);
+    return QELImpl::SmallBlocks::allocateAlone(size);
 }
 
 void Object::operator delete(void* p, std::size_t size) noexcept { QELImpl::SmallBlocks::release(p, size); }
 
-// A nothrow new whose constructor threw: every block, also one from the
-// lists, came from operator new.
+// A nothrow new whose constructor threw: its block came from operator new
+// alone (allocateAlone), not from a slab.
 void Object::operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 
 unsigned Object::getRefCount() const { return (unsigned)refCount; }

@@ -1,5 +1,6 @@
 #include "system/small_blocks.h"
 
+#include <mutex>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -17,23 +18,49 @@ namespace {
 
 const std::size_t GRAIN = 16;
 const std::size_t CLASSES = 512 / GRAIN + 1;
+// Blocks are carved from slabs of this size, so that the objects of a scene
+// lie together and the general allocator's heap is not cut into pieces
+// between them (which made its free lists slow to walk).
+const std::size_t SLAB_BYTES = 16384;
 
 struct FreeBlock {
     FreeBlock* next;
 };
 
-// The lists of one thread; what they hold goes back to operator delete when
-// the thread ends. Blocks freed after that (while the program's statics are
-// destroyed) go there at once.
+std::size_t classOf(std::size_t size) { return (size + GRAIN - 1) / GRAIN; }
+
+// Lists outlive every thread: a thread that ends leaves its blocks here for
+// the next one that runs short, and blocks freed after their thread's lists
+// are gone (by the program's statics at exit) come here as well. Never
+// destroyed, so that those late frees still find it.
+struct SharedLists {
+    std::mutex lock;
+    FreeBlock* heads[CLASSES] = {};
+};
+
+SharedLists& shared() {
+    static SharedLists* lists = new SharedLists();
+    return *lists;
+}
+
+void push(FreeBlock*& head, void* block) {
+    FreeBlock* freed = static_cast<FreeBlock*>(block);
+    freed->next = head;
+    head = freed;
+}
+
+// The lists of one thread. A block on a list is never given back to the
+// general allocator: it waits for the next object of its size.
 struct Lists {
     FreeBlock* heads[CLASSES] = {};
     bool ended = false;
     ~Lists() {
-        for (FreeBlock*& head : heads)
-            while (head) {
-                FreeBlock* block = head;
-                head = head->next;
-                ::operator delete(block);
+        SharedLists& s = shared();
+        std::lock_guard<std::mutex> guard(s.lock);
+        for (std::size_t c = 0; c < CLASSES; c++)
+            while (FreeBlock* block = heads[c]) {
+                heads[c] = block->next;
+                push(s.heads[c], block);
             }
         ended = true;
     }
@@ -41,19 +68,38 @@ struct Lists {
 
 thread_local Lists lists;
 
-std::size_t classOf(std::size_t size) { return (size + GRAIN - 1) / GRAIN; }
+// Refills an empty list of this thread: the shared blocks of the class when
+// there are any, else a new slab.
+void* refill(std::size_t c) {
+    {
+        SharedLists& s = shared();
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (FreeBlock* block = s.heads[c]) {
+            s.heads[c] = nullptr;
+            lists.heads[c] = block->next;
+            return block;
+        }
+    }
+    const std::size_t blockSize = c * GRAIN, count = SLAB_BYTES / blockSize;
+    char* slab = static_cast<char*>(::operator new(blockSize * count));
+    for (std::size_t i = count - 1; i > 0; i--)
+        push(lists.heads[c], slab + i * blockSize);
+    return slab;
+}
 
 } // namespace
 
 void* allocate(std::size_t size) {
 #ifndef QEL_SMALL_BLOCKS_OFF
     const std::size_t c = classOf(size);
-    if (c < CLASSES && !lists.ended) {
+    if (c > 0 && c < CLASSES) {
+        if (lists.ended)
+            return ::operator new(c * GRAIN);
         if (FreeBlock* block = lists.heads[c]) {
             lists.heads[c] = block->next;
             return block;
         }
-        return ::operator new(c * GRAIN);
+        return refill(c);
     }
 #endif
     return ::operator new(size);
@@ -67,15 +113,28 @@ void* allocateOrNull(std::size_t size) noexcept {
     }
 }
 
+void* allocateAlone(std::size_t size) noexcept {
+#ifndef QEL_SMALL_BLOCKS_OFF
+    const std::size_t c = classOf(size);
+    if (c > 0 && c < CLASSES)
+        return ::operator new(c * GRAIN, std::nothrow);
+#endif
+    return ::operator new(size, std::nothrow);
+}
+
 void release(void* block, std::size_t size) noexcept {
     if (!block)
         return;
 #ifndef QEL_SMALL_BLOCKS_OFF
     const std::size_t c = classOf(size);
-    if (c < CLASSES && !lists.ended) {
-        FreeBlock* freed = static_cast<FreeBlock*>(block);
-        freed->next = lists.heads[c];
-        lists.heads[c] = freed;
+    if (c > 0 && c < CLASSES) {
+        if (!lists.ended) {
+            push(lists.heads[c], block);
+        } else {
+            SharedLists& s = shared();
+            std::lock_guard<std::mutex> guard(s.lock);
+            push(s.heads[c], block);
+        }
         return;
     }
 #else
