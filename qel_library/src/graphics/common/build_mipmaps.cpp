@@ -59,20 +59,16 @@ inline void averagePixel(const uint8_t* p, size_t dx, size_t dy, uint8_t* dst) {
 // GCC's and Clang's vector types give SSE2 on x86-64 and NEON on ARM.
 typedef uint32_t Pixels4 __attribute__((vector_size(16)));
 
-inline Pixels4 evens(Pixels4 a, Pixels4 b) {
+// Lanes first, first + 2, first + 4 and first + 6 of a followed by b.
+template <unsigned first> inline Pixels4 everyOther(Pixels4 a, Pixels4 b) {
 #if defined(__clang__)
-    return __builtin_shufflevector(a, b, 0, 2, 4, 6);
+    return __builtin_shufflevector(a, b, first, first + 2, first + 4, first + 6);
 #else
-    return __builtin_shuffle(a, b, Pixels4{0, 2, 4, 6});
+    return __builtin_shuffle(a, b, Pixels4{first, first + 2, first + 4, first + 6});
 #endif
 }
-inline Pixels4 odds(Pixels4 a, Pixels4 b) {
-#if defined(__clang__)
-    return __builtin_shufflevector(a, b, 1, 3, 5, 7);
-#else
-    return __builtin_shuffle(a, b, Pixels4{1, 3, 5, 7});
-#endif
-}
+inline Pixels4 evens(Pixels4 a, Pixels4 b) { return everyOther<0>(a, b); }
+inline Pixels4 odds(Pixels4 a, Pixels4 b) { return everyOther<1>(a, b); }
 
 // Returns the destination pixels done: all but the last few of a row.
 inline unsigned averageRowRGBA(const uint8_t* top, const uint8_t* bottom, uint8_t* dst, unsigned newWidth) {
