@@ -14,6 +14,7 @@
 namespace QELImpl {
 namespace SmallBlocks {
 
+#ifndef QEL_SMALL_BLOCKS_OFF
 namespace {
 
 const std::size_t GRAIN = 16;
@@ -88,6 +89,7 @@ void* refill(std::size_t c) {
 }
 
 } // namespace
+#endif
 
 void* allocate(std::size_t size) {
 #ifndef QEL_SMALL_BLOCKS_OFF
