@@ -71,8 +71,9 @@ public:
             return;
         out += part;
         n -= part;
-        // The window is used up: the stream stands at pos.
-        if (n >= WINDOW / 2) {
+        // The window is used up: the stream stands at pos. Bulk data goes
+        // from the stream straight into its destination.
+        if (n >= DIRECT_READ) {
             if (stream->read(out, 1, n) != n)
                 fail(field);
             pos += n;
@@ -128,21 +129,32 @@ public:
 
 private:
     static const unsigned WINDOW = 256 * 1024;
+    // A fill reads this much ahead (or what it needs): enough for the
+    // records of many nodes in one read, little of the bulk data that may
+    // follow, which would otherwise be copied twice.
+    static const unsigned READ_AHEAD = 16 * 1024;
+    // Data this long past the window is read straight into its destination.
+    static const unsigned DIRECT_READ = 4 * 1024;
 
     unsigned buffered() const { return windowFill - (pos - windowStart); }
     const unsigned char* here() const { return window.get() + (pos - windowStart); }
     [[noreturn]] static void fail(const char* field) {
         throw Exception(String("Unexpected end of EKB file reading ") + field);
     }
-    // Moves what is left of the window to its front and reads on, up to the
-    // window's size or the end of the file; at least need bytes must come.
+    // Moves what is left of the window to its front and reads on, need bytes
+    // or READ_AHEAD, whichever is more, within the window's size and the end
+    // of the file; at least need bytes must come.
     void fill(unsigned need, const char* field) {
         const unsigned kept = buffered();
         std::memmove(window.get(), here(), kept);
         windowStart = pos;
         windowFill = kept;
         const unsigned left = end - (windowStart + windowFill);
-        const unsigned want = WINDOW - kept < left ? WINDOW - kept : left;
+        unsigned want = need > READ_AHEAD ? need : READ_AHEAD;
+        if (want > WINDOW - kept)
+            want = WINDOW - kept;
+        if (want > left)
+            want = left;
         windowFill += stream->read(window.get() + kept, 1, want);
         if (windowFill < need)
             fail(field);
