@@ -303,16 +303,8 @@ TEST_P(BoardVm, DemoFrameMatchesTheHeadlessRender) {
     std::string referenceDir = std::string(QEL_VM_WORK_DIR) + "/demo-reference-" + GetParam().name;
     fs::create_directories(referenceDir);
     std::string referencePath = referenceDir + "/reference.png";
-    std::string command = "'" + headless + "' -f 1 " + std::to_string(kDemoFrames) + " -fr 25 -w " +
-                          std::to_string(kDemoWidth) + " -h " + std::to_string(kDemoHeight) + " --screenshot '" +
-                          referencePath + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string hostOutput;
-    char chunk[512];
-    while (fgets(chunk, sizeof chunk, pipe))
-        hostOutput += chunk;
-    ASSERT_EQ(pclose(pipe), 0) << command << "\n" << hostOutput;
+    ASSERT_TRUE(runOnHost(headless, format("-f 1 %d -fr 25 -w %d -h %d --screenshot '%s'", kDemoFrames,
+                                           kDemoWidth, kDemoHeight, referencePath.c_str())));
     RgbImage reference = readPng(referencePath);
     fs::remove_all(referenceDir);
     ASSERT_EQ(reference.width, (unsigned)kDemoWidth);

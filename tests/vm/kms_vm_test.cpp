@@ -105,14 +105,7 @@ TEST_F(KmsVm, DemoFramesMatchTheHeadlessRenderAndTheConsoleComesBack) {
     std::string referencePath = std::string(QEL_VM_WORK_DIR) + "/kms-demo-reference.png";
     fs::create_directories(QEL_VM_WORK_DIR);
     std::string options = format("-f 1 %d -fr 25 -w %u -h %u", kDemoFrames, kWidth, kHeight);
-    std::string command = "'" + headless + "' " + options + " --screenshot '" + referencePath + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string hostOutput;
-    char chunk[512];
-    while (fgets(chunk, sizeof chunk, pipe))
-        hostOutput += chunk;
-    ASSERT_EQ(pclose(pipe), 0) << command << "\n" << hostOutput;
+    ASSERT_TRUE(runOnHost(headless, options + " --screenshot '" + referencePath + "'"));
     RgbImage reference = readPng(referencePath);
     fs::remove(referencePath);
 

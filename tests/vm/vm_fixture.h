@@ -34,6 +34,22 @@ inline std::string format(const char* pattern, ...) {
     return text;
 }
 
+// Runs a host program (the headless demo, for a reference frame) with the
+// given options; a failure carries the command and what it printed.
+inline ::testing::AssertionResult runOnHost(const std::string& program, const std::string& options) {
+    std::string command = "'" + program + "' " + options + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return ::testing::AssertionFailure() << "cannot start " << command;
+    std::string output;
+    char chunk[512];
+    while (fgets(chunk, sizeof chunk, pipe))
+        output += chunk;
+    if (pclose(pipe) != 0)
+        return ::testing::AssertionFailure() << command << "\n" << output;
+    return ::testing::AssertionSuccess();
+}
+
 class VmFixture : public ::testing::Test {
 protected:
     // Starts the machine with a fresh work folder of the given name (under
