@@ -42,19 +42,16 @@ SurfaceSize FramebufferCopyPresenter::getSize() const { return size; }
 void FramebufferCopyPresenter::present(const EGLObjects& egl) {
     if (framebuffer) {
         // Read before the swap: the colour buffer is only defined until then.
+        // 16-bit rows are tightly packed only at an alignment of 2; the
+        // application's own setting is put back.
+        GLint alignment = 0;
         if (readback.order == FRAME_RGB565) {
-            // 16-bit rows are tightly packed only at an alignment of 2; the
-            // application's own setting is put back.
-            GLint alignment = 4;
             glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
             glPixelStorei(GL_PACK_ALIGNMENT, 2);
-            glReadPixels(0, 0, (GLsizei)size.width, (GLsizei)size.height, readback.format, readback.type,
-                         frame.data());
-            glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-        } else {
-            glReadPixels(0, 0, (GLsizei)size.width, (GLsizei)size.height, readback.format, readback.type,
-                         frame.data());
         }
+        glReadPixels(0, 0, (GLsizei)size.width, (GLsizei)size.height, readback.format, readback.type, frame.data());
+        if (alignment)
+            glPixelStorei(GL_PACK_ALIGNMENT, alignment);
         framebuffer->present(frame.data(), size.width, size.height, readback.order);
     }
     eglSwapBuffers(egl.display, egl.surface);
