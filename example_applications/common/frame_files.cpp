@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "last_frame.h"
+#include "qel/graphics/presented_frame.h"
 #include "image_encoders.h"
 #include "paths.h"
 #include "qel/exceptions/exception.h"
@@ -23,7 +23,7 @@ void writeFramePng(QEL::Context* context, const std::string& path) {
     // Capturing every frame must not hold the program up for long.
     picture.compression = 1;
     picture.rows.resize((size_t)picture.width * picture.height * 4);
-    QELImpl::readLastFrame(context, picture.rows.data());
+    QEL::readPresentedFrame(context, picture.rows.data());
     // The surface's alpha is whatever blending left; a screenshot is opaque.
     for (size_t i = 3; i < picture.rows.size(); i += 4)
         picture.rows[i] = 255;

@@ -5,7 +5,7 @@
 #include "gl_fixture.h"
 #include "qel/exceptions/exception.h"
 #include "qel/templates/managed.h"
-#include "system/headless/last_frame.h"
+#include "qel/graphics/presented_frame.h"
 
 using namespace QEL;
 
@@ -81,7 +81,7 @@ TEST_F(DrawTest, TriangleThroughDrawArraysCoversItsHalfOfTheFrame) {
     // The presented frame reads back top row first.
     context->update();
     std::vector<unsigned char> frame(SIZE * SIZE * 4);
-    QELImpl::readLastFrame(context, frame.data());
+    QEL::readPresentedFrame(context, frame.data());
     const unsigned char* bottomLeft = &frame[((SIZE - 5) * SIZE + 4) * 4];
     const unsigned char* topRight = &frame[(4 * SIZE + SIZE - 5) * 4];
     EXPECT_TRUE(near({bottomLeft[0], bottomLeft[1], bottomLeft[2], bottomLeft[3]}, {255, 0, 0, 255}));

@@ -8,7 +8,7 @@
 #include "gl_fixture_programs.h"
 #include "qel/exceptions/exception.h"
 #include "qel/templates/managed.h"
-#include "system/headless/last_frame.h"
+#include "qel/graphics/presented_frame.h"
 #include "system/olk-linux/platform_context.h"
 
 using namespace QEL;
@@ -42,7 +42,11 @@ TEST_F(HeadlessBackendTest, LastFrameIsReadTopRowFirst) {
     EXPECT_TRUE(context->update());
 
     std::vector<unsigned char> frame(SIZE * SIZE * 4, 7);
-    QELImpl::readLastFrame(context, frame.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 8);
+    QEL::readPresentedFrame(context, frame.data());
+    GLint alignment = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 8) << "the application's pack alignment is put back";
     auto at = [&](unsigned x, unsigned y) {
         const unsigned char* p = &frame[(y * SIZE + x) * 4];
         return std::array<int, 4>{p[0], p[1], p[2], p[3]};

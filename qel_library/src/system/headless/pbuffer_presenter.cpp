@@ -2,13 +2,6 @@
 
 #include <GLES2/gl2.h>
 
-#include <algorithm>
-#include <vector>
-
-#include "system/headless/last_frame.h"
-
-using namespace QEL;
-
 namespace QELImpl {
 
 PbufferPresenter::PbufferPresenter(const SurfaceRequest& request, unsigned bufferDepth)
@@ -34,14 +27,9 @@ void PbufferPresenter::present(const EGLObjects& egl) {
 
 // A pbuffer is single-buffered, so the presented frame stays readable until
 // the next frame draws over it.
-void readLastFrame(Context* context, unsigned char* rgba) {
-    unsigned w = context->getWidth(), h = context->getHeight();
-    std::vector<unsigned char> rows((size_t)w * h * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, (GLsizei)w, (GLsizei)h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-    size_t stride = (size_t)w * 4;
-    for (unsigned y = 0; y < h; y++)
-        std::copy(rows.begin() + (h - 1 - y) * stride, rows.begin() + (h - y) * stride, rgba + y * stride);
+bool PbufferPresenter::readFrame(unsigned char* rgba) {
+    readSurfaceRows(size, rgba);
+    return true;
 }
 
 } // namespace QELImpl

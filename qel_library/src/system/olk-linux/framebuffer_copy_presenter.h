@@ -27,6 +27,7 @@ public:
     void start() override;
     SurfaceSize getSize() const override;
     void present(const EGLObjects& egl) override;
+    bool readFrame(unsigned char* rgba) override;
 
 private:
     std::unique_ptr<FramebufferDevice> framebuffer;

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <xf86drm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -214,6 +215,34 @@ void KmsPresenter::present(const EGLObjects& egl) {
         flipping = bo;
     else
         gbm_surface_release_buffer(surface, bo); // the frame is dropped; the screen keeps the last one
+}
+
+// The newest frame on its way to the screen or on it, mapped for reading:
+// its XRGB8888 pixels are 32-bit words of 0xXXRRGGBB.
+bool KmsPresenter::readFrame(unsigned char* rgba) {
+    gbm_bo* bo = flipping ? flipping : shown;
+    if (!bo)
+        return false;
+    const SurfaceSize size = getSize();
+    const uint32_t width = std::min(size.width, gbm_bo_get_width(bo));
+    const uint32_t height = std::min(size.height, gbm_bo_get_height(bo));
+    uint32_t stride = 0;
+    void* mapping = nullptr;
+    const uint8_t* pixels = (const uint8_t*)gbm_bo_map(bo, 0, 0, width, height, GBM_BO_TRANSFER_READ, &stride, &mapping);
+    if (!pixels)
+        return false;
+    for (uint32_t y = 0; y < height; y++) {
+        const uint32_t* row = (const uint32_t*)(pixels + (size_t)y * stride);
+        unsigned char* out = rgba + (size_t)y * size.width * 4;
+        for (uint32_t x = 0; x < width; x++, out += 4) {
+            out[0] = (unsigned char)(row[x] >> 16);
+            out[1] = (unsigned char)(row[x] >> 8);
+            out[2] = (unsigned char)row[x];
+            out[3] = 255;
+        }
+    }
+    gbm_bo_unmap(bo, mapping);
+    return true;
 }
 
 void KmsPresenter::stop() {

@@ -41,6 +41,7 @@ public:
     // mode too large for its memory, for one); a later frame it refuses
     // is dropped.
     void present(const EGLObjects& egl) override;
+    bool readFrame(unsigned char* rgba) override;
     void stop() override;
 
 private:

@@ -2,7 +2,13 @@
 
 #include "system/olk-linux/platform_context.h"
 
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <vector>
+
 #include "qel/exceptions/exception.h"
+#include "qel/graphics/presented_frame.h"
 #include "system/olk-linux/platform_system.h"
 
 using namespace QEL;
@@ -11,6 +17,24 @@ namespace QELImpl {
 
 SurfaceSize decideSurfaceSize(const SurfaceRequest& request, SurfaceSize screen) {
     return SurfaceSize{request.width ? request.width : screen.width, request.height ? request.height : screen.height};
+}
+
+// GL's rows run bottom up; the application's pack alignment is put back.
+void readSurfaceRows(SurfaceSize size, unsigned char* rgba) {
+    GLint alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, (GLsizei)size.width, (GLsizei)size.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    const size_t stride = (size_t)size.width * 4;
+    std::vector<unsigned char> row(stride);
+    for (unsigned y = 0; y < size.height / 2; y++) {
+        unsigned char* top = rgba + y * stride;
+        unsigned char* bottom = rgba + (size.height - 1 - y) * stride;
+        std::copy(top, top + stride, row.begin());
+        std::copy(bottom, bottom + stride, top);
+        std::copy(row.begin(), row.end(), bottom);
+    }
 }
 
 PlatformContext::PlatformContext(unsigned w, unsigned h, unsigned bufferDepth, System* sys)
@@ -77,9 +101,21 @@ bool PlatformContext::update() {
     return true;
 }
 
+bool PlatformContext::readPresentedFrame(unsigned char* rgba) { return presenter->readFrame(rgba); }
+
 void PlatformContext::setWindowStyle(bool, bool) {
     throw Exception(String("Can not set window style on a window-less system (") + presenter->getPlatformName() +
                     ")");
 }
 
 } // namespace QELImpl
+
+namespace QEL {
+
+void readPresentedFrame(Context* context, unsigned char* rgba) {
+    QELImpl::PlatformContext* platform = dynamic_cast<QELImpl::PlatformContext*>(context);
+    if (!platform || !platform->readPresentedFrame(rgba))
+        throw Exception("This display path can not read its frames back");
+}
+
+} // namespace QEL

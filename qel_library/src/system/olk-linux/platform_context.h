@@ -34,6 +34,10 @@ public:
     bool update() override;
     void setWindowStyle(bool a, bool b) override;
 
+    // The frame presented last into rgba (getWidth() x getHeight(), RGBA, top
+    // row first); false where the presenter cannot read it back.
+    bool readPresentedFrame(unsigned char* rgba);
+
 protected:
     // Requested size.
     unsigned width;
