@@ -6,6 +6,9 @@
 #include "qel/exceptions/exception.h"
 #include "qel/system/object.h"
 #include "qel/system/object_monitor.h"
+#include "qel/templates/array.h"
+#include "qel/templates/small_storage.h"
+#include "qel/templates/tree.h"
 #include "system/small_blocks.h"
 
 using namespace QELImpl;
@@ -62,4 +65,25 @@ TEST(SmallBlocks, ObjectsOfEveryNewAndEveryThread) {
     EXPECT_FALSE(QEL::ObjectMonitor::anyAlive());
 }
 
+// Containers of plain values take their buffers from the blocks: zeroed
+// slots, a count whose bytes overflow refused rather than wrapped.
+TEST(SmallBlocks, ContainerStorage) {
+    QEL::Array<int*> pointers(3);
+    for (unsigned i = 0; i < 3; i++)
+        EXPECT_EQ(pointers[i], nullptr);
+    pointers.resize(40);
+    EXPECT_EQ(pointers[39], nullptr);
+    QEL::Array<QEL::Array<int>> nested(2); // not plain: constructed by new[]
+    nested[1].add(5);
+    QEL::Array<QEL::Array<int>> copied(nested);
+    EXPECT_EQ(copied[1][0], 5);
+    EXPECT_THROW(QEL::SmallStorage::allocateArray((std::size_t)-1 / 8 + 1, 8), std::bad_alloc);
+
+    QEL::Tree<int>* root = new QEL::Tree<int>(1);
+    for (int i = 0; i < 100; i++)
+        root->addChild(i)->addChild(-i);
+    delete root;
+}
+
 } // namespace
+

@@ -1,5 +1,7 @@
 #include "system/small_blocks.h"
 
+#include "qel/templates/small_storage.h"
+
 #include <mutex>
 #include <new>
 
@@ -155,3 +157,13 @@ bool enabled() {
 
 } // namespace SmallBlocks
 } // namespace QELImpl
+
+namespace QEL {
+namespace SmallStorage {
+
+void* allocate(std::size_t size) { return QELImpl::SmallBlocks::allocate(size); }
+
+void release(void* block, std::size_t size) noexcept { QELImpl::SmallBlocks::release(block, size); }
+
+} // namespace SmallStorage
+} // namespace QEL

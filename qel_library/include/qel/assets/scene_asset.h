@@ -7,6 +7,7 @@
 
 #include "qel/assets/node_asset.h"
 #include "qel/templates/map.h"
+#include "qel/templates/small_storage.h"
 #include "qel/templates/tree.h"
 
 namespace QEL {
@@ -68,7 +69,9 @@ private:
     struct TypeShelf {
         int type;
         std::vector<Asset*> ordered;
-        std::unordered_map<std::string, unsigned> byId;
+        std::unordered_map<std::string, unsigned, std::hash<std::string>, std::equal_to<std::string>,
+                           SmallStorageAllocator<std::pair<const std::string, unsigned>>>
+            byId;
     };
 
     SceneAsset();

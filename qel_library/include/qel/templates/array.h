@@ -1,7 +1,11 @@
 #ifndef QEL_TEMPLATES_ARRAY_H
 #define QEL_TEMPLATES_ARRAY_H
 
+#include <cstring>
+#include <type_traits>
+
 #include "qel/exceptions/exception.h"
+#include "qel/templates/small_storage.h"
 
 namespace QEL {
 
@@ -9,25 +13,25 @@ namespace QEL {
 // allocates exactly what is asked. Pointer elements are not owned.
 template <class T> class Array {
 public:
-    Array() : data(new T[1]), capacity(1), used(0) {}
-    explicit Array(unsigned n) : data(new T[n]), capacity(n), used(n) {}
-    Array(const Array& other) : data(new T[other.capacity]), capacity(other.capacity), used(other.used) {
+    Array() : data(allocateSlots(1)), capacity(1), used(0) {}
+    explicit Array(unsigned n) : data(allocateSlots(n)), capacity(n), used(n) {}
+    Array(const Array& other) : data(allocateSlots(other.capacity)), capacity(other.capacity), used(other.used) {
         for (unsigned i = 0; i < used; i++)
             data[i] = other.data[i];
     }
     Array& operator=(const Array& other) {
         if (this != &other) {
-            T* copy = new T[other.capacity];
+            T* copy = allocateSlots(other.capacity);
             for (unsigned i = 0; i < other.used; i++)
                 copy[i] = other.data[i];
-            delete[] data;
+            releaseSlots(data, capacity);
             data = copy;
             capacity = other.capacity;
             used = other.used;
         }
         return *this;
     }
-    ~Array() { delete[] data; }
+    ~Array() { releaseSlots(data, capacity); }
 
     unsigned getSize() const { return used; }
     unsigned getCapacity() const { return capacity; }
@@ -50,10 +54,10 @@ public:
             throw Exception("Reserving fewer elements for the array than already in use");
         if (n < capacity)
             return;
-        T* grown = new T[n];
+        T* grown = allocateSlots(n);
         for (unsigned i = 0; i < used; i++)
             grown[i] = data[i];
-        delete[] data;
+        releaseSlots(data, capacity);
         data = grown;
         capacity = n;
     }
@@ -117,6 +121,23 @@ public:
     void clear() { resize(0); }
 
 private:
+    // Plain values (pointers, numbers, vectors) live in the small blocks,
+    // zeroed; others are constructed by new[].
+    static constexpr bool PLAIN = std::is_trivially_copyable<T>::value && std::is_trivially_default_constructible<T>::value;
+    static T* allocateSlots(unsigned n) {
+        if constexpr (!PLAIN)
+            return new T[n];
+        void* slots = SmallStorage::allocateArray(n ? n : 1, sizeof(T));
+        std::memset(slots, 0, (n ? n : 1) * sizeof(T));
+        return static_cast<T*>(slots);
+    }
+    static void releaseSlots(T* slots, unsigned n) noexcept {
+        if constexpr (!PLAIN)
+            delete[] slots;
+        else
+            SmallStorage::release(slots, (std::size_t)(n ? n : 1) * sizeof(T));
+    }
+
     T* data;
     unsigned capacity;
     unsigned used;

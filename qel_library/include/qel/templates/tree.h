@@ -1,6 +1,8 @@
 #ifndef QEL_TEMPLATES_TREE_H
 #define QEL_TEMPLATES_TREE_H
 
+#include "qel/templates/small_storage.h"
+
 namespace QEL {
 
 // First-child/next-sibling tree. Deleting a node deletes its following
@@ -11,6 +13,10 @@ public:
     explicit Tree(T value) : nextSibling(nullptr), firstChild(nullptr), data(value) {}
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;
+
+    // A scene's tree has a node per scene node, made and freed together.
+    static void* operator new(std::size_t size) { return SmallStorage::allocate(size); }
+    static void operator delete(void* node, std::size_t size) noexcept { SmallStorage::release(node, size); }
 
     // Iterative, so that long sibling lists and deep trees cannot exhaust
     // the stack: each child list is spliced into the list being deleted.
