@@ -1,5 +1,7 @@
 #include "viewer.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +34,16 @@ const char* const VIEWER_USAGE =
     "\n";
 
 namespace {
+
+// The standard shaders: data/ beside the program in the build tree, the
+// installed set where the program is installed.
+std::string shaderDirectory() {
+    std::string beside = executableDirectory() + "/data";
+    struct stat info;
+    if (stat(beside.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return beside;
+    return executableDirectory() + "/" QEL_VIEW_INSTALLED_SHADERS;
+}
 
 // The keyboard calls back on its reader thread; the frame loop counts the
 // presses it has not seen yet.
@@ -155,7 +167,7 @@ int run(int argc, char** argv, FrameSink* sink, const char* extraUsage) {
 
     int frameCount = 1;
     try {
-        std::string data = executableDirectory() + "/data";
+        std::string data = shaderDirectory();
         Managed<System> system(create_system_backend());
         Managed<Context> context(system->createContext((unsigned)width, (unsigned)height));
         Managed<FileSystem> sceneFiles(system->createFileSystem(directory.c_str()));
