@@ -154,6 +154,7 @@ TEST_F(TextureLoading, OptionalLevelsAreTriedWithoutTheQuestionMark) {
     }
 }
 
+#ifdef QEL_HAVE_ETC1
 TEST_F(TextureLoading, Etc1LevelsStayCompressedAndSample) {
     // Flat quadrants survive ETC1 nearly unchanged.
     std::vector<uint8_t> rgb(8 * 8 * 3);
@@ -183,7 +184,9 @@ TEST_F(TextureLoading, Etc1LevelsStayCompressedAndSample) {
         EXPECT_TRUE(near(pixel(p.x, p.y), {t[0], t[1], t[2], 255}, 4)) << p.x << ", " << p.y;
     }
 }
+#endif
 
+#ifdef QEL_HAVE_ETC1
 TEST_F(TextureLoading, Etc1ChainDownToOnePixelKeepsMipmapFiltering) {
     std::vector<uint8_t> grey(4 * 4 * 3, 128);
     dir.write("4.pkm", makePkm(4, 4, grey));
@@ -195,3 +198,4 @@ TEST_F(TextureLoading, Etc1ChainDownToOnePixelKeepsMipmapFiltering) {
     draw(texture, 4.0f);
     EXPECT_TRUE(near(pixel(16, 16), {128, 128, 128, 255}, 6));
 }
+#endif

@@ -233,6 +233,7 @@ TEST_F(Decoders, CmykJpegIsRefused) {
     EXPECT_EQ(o.position, 0u);
 }
 
+#ifdef QEL_HAVE_ETC1
 TEST_F(Decoders, PkmKeepsItsBlocks) {
     std::vector<uint8_t> rgb = patternPixels(6, 6, 3);
     std::string pkm = makePkm(6, 6, rgb);
@@ -247,6 +248,7 @@ TEST_F(Decoders, PkmKeepsItsBlocks) {
     EXPECT_EQ(o.position, pkm.size());
     o.bitmap->release();
 }
+#endif
 
 // A PNG header chunk with a correct checksum, for crafted sizes.
 static std::string pngWithHeader(uint32_t width, uint32_t height, uint8_t colorType) {
@@ -368,7 +370,9 @@ TEST_F(Decoders, EveryTruncatedFileEndsCleanly) {
     const std::string files[] = {
         makePng(picture),
         makeJpeg(16, 16, 3, patternPixels(16, 16, 3), 90),
+#ifdef QEL_HAVE_ETC1
         makePkm(8, 8, patternPixels(8, 8, 3)),
+#endif
     };
     Loader* decoders[] = {jpeg, png, etc};
     for (const std::string& whole : files) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#ifdef QEL_HAVE_ETC1
 #include <ETC1/etc1.h>
+#endif
 
 #include <functional>
 #include <string>
@@ -118,6 +120,7 @@ TEST_F(TextureTest, CubeFacesSampleTheirOwnColours) {
     }
 }
 
+#ifdef QEL_HAVE_ETC1
 TEST_F(TextureTest, CompressedETC1LevelUploadsAndSamples) {
     const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
     ASSERT_NE(std::string(extensions).find("GL_OES_compressed_ETC1_RGB8_texture"), std::string::npos);
@@ -143,6 +146,7 @@ TEST_F(TextureTest, CompressedETC1LevelUploadsAndSamples) {
     EXPECT_TRUE(near(pixel(6, 16), {240, 128, 32, 255}, 10));
     EXPECT_TRUE(near(pixel(26, 16), {16, 160, 176, 255}, 10));
 }
+#endif
 
 TEST_F(TextureTest, NewTexturesStartWithTheirFiltersAndBindings) {
     Managed<Texture2D> texture(context->createTexture2D());

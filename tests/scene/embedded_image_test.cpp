@@ -27,6 +27,7 @@ EKBScene withImages(const std::string& sceneId, std::vector<std::pair<std::strin
 
 } // namespace
 
+#ifdef QEL_HAVE_ETC1
 TEST_F(EmbeddedImage, PngJpegAndPkmDecodeThroughTheWindow) {
     std::vector<unsigned char> rgb;
     for (unsigned y = 0; y < 8; y++)
@@ -61,7 +62,9 @@ TEST_F(EmbeddedImage, PngJpegAndPkmDecodeThroughTheWindow) {
     EXPECT_EQ(std::memcmp(etc->getPixels(), pkm.data() + 16, etc->getDataSize()), 0);
     EXPECT_EQ(scene->getAssetCount(ASSET_NODE), 1u);
 }
+#endif
 
+#ifdef QEL_HAVE_ETC1
 TEST_F(EmbeddedImage, AnImageReadingPastItsSizeFails) {
     std::vector<unsigned char> pkm = QELTest::makePkm(8, 8, QELTest::solid(8, 8, 1, 2, 3));
     pkm.resize(16 + 8);
@@ -72,6 +75,7 @@ TEST_F(EmbeddedImage, AnImageReadingPastItsSizeFails) {
                 message.find("Unexpected end of PKM data") != std::string::npos)
         << message;
 }
+#endif
 
 TEST_F(EmbeddedImage, TwoScenesWithTheSameBitmapIdKeepSeparateBitmaps) {
     SceneAsset* a = load(withImages("a", {{"tex", QELTest::makePng(2, 2, QELTest::solid(2, 2, 255, 0, 0))}}), "a.EKB");

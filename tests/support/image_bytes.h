@@ -29,9 +29,11 @@ inline std::vector<unsigned char> makeJpeg(unsigned w, unsigned h, const std::ve
     return bytesOf(::makeJpeg(w, h, 3, rgb));
 }
 
+#ifdef QEL_HAVE_ETC1
 inline std::vector<unsigned char> makePkm(unsigned w, unsigned h, const std::vector<unsigned char>& rgb) {
     return bytesOf(::makePkm(w, h, rgb));
 }
+#endif
 
 inline std::vector<unsigned char> solid(unsigned w, unsigned h, unsigned char r, unsigned char g, unsigned char b) {
     std::vector<unsigned char> p;

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#ifdef QEL_HAVE_ETC1
 #include <ETC1/etc1.h>
+#endif
 #include <jpeglib.h>
 #include <png.h>
 
@@ -100,6 +102,7 @@ std::string makeJpeg(unsigned width, unsigned height, int components, const std:
     return out;
 }
 
+#ifdef QEL_HAVE_ETC1
 std::string makePkm(unsigned width, unsigned height, const std::vector<uint8_t>& rgb) {
     std::string out(ETC_PKM_HEADER_SIZE + etc1_get_encoded_data_size(width, height), '\0');
     etc1_byte* bytes = reinterpret_cast<etc1_byte*>(&out[0]);
@@ -115,3 +118,4 @@ std::vector<uint8_t> decodePkmBlocks(const std::string& pkm, unsigned width, uns
                       height, 3, width * 3);
     return rgb;
 }
+#endif

@@ -34,9 +34,12 @@ bool decodePng(const std::string& file, PngImage& picture, std::string& error);
 std::string makeJpeg(unsigned width, unsigned height, int components, const std::vector<uint8_t>& pixels,
                      int quality = 100);
 
-// A PKM file of the RGB image (tightly packed rows).
+#ifdef QEL_HAVE_ETC1
+// A PKM file of the RGB image (tightly packed rows). Only with
+// android-libetc1, which cross builds usually lack.
 std::string makePkm(unsigned width, unsigned height, const std::vector<uint8_t>& rgb);
 // The same pixels as the ETC1 decoder gives them back, for comparing.
 std::vector<uint8_t> decodePkmBlocks(const std::string& pkm, unsigned width, unsigned height);
+#endif
 
 #endif

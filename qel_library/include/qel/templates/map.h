@@ -26,8 +26,9 @@ public:
         if (i != -1)
             return values[(unsigned)i];
         keys.add(key);
-        values.resize(values.getSize() + 1);
-        return values[values.getSize() - 1];
+        // add(), not resize(): GCC for 32-bit targets sees resize()'s
+        // shrinking loop run past the address space when the size wraps.
+        return values[values.add(V())];
     }
 
     void remove(const K& key) {
