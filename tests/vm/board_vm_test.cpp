@@ -296,17 +296,11 @@ TEST_P(BoardVm, DemoFrameMatchesTheHeadlessRender) {
     std::string demoDir = QEL_SPARKWELL_DIR;
     if (!fs::is_directory(demoDir + "/data"))
         GTEST_SKIP() << "the demo's data folder " << demoDir << "/data is absent: sparkwell cannot run yet";
-    std::string headless = demoDir + "/sparkwell-headless";
-    ASSERT_TRUE(fs::exists(headless)) << headless << " is missing beside the demo's data";
     // The reference: the same frames at the same size on the host.
     name = std::string("demo on ") + GetParam().name;
-    std::string referenceDir = std::string(QEL_VM_WORK_DIR) + "/demo-reference-" + GetParam().name;
-    fs::create_directories(referenceDir);
-    std::string referencePath = referenceDir + "/reference.png";
-    ASSERT_TRUE(runOnHost(headless, format("-f 1 %d -fr 25 -w %d -h %d --screenshot '%s'", kDemoFrames,
-                                           kDemoWidth, kDemoHeight, referencePath.c_str())));
-    RgbImage reference = readPng(referencePath);
-    fs::remove_all(referenceDir);
+    RgbImage reference;
+    ASSERT_TRUE(renderHeadless(format("-f 1 %d -fr 25 -w %d -h %d", kDemoFrames, kDemoWidth, kDemoHeight),
+                               std::string("demo-") + GetParam().name, reference));
     ASSERT_EQ(reference.width, (unsigned)kDemoWidth);
     ASSERT_EQ(reference.height, (unsigned)kDemoHeight);
 
@@ -319,24 +313,12 @@ TEST_P(BoardVm, DemoFrameMatchesTheHeadlessRender) {
     ASSERT_TRUE(machine->waitForLine("QEL-VM: exit ", line, kBootSeconds, &lines)) << "sparkwell did not end";
     double resultSeconds = machine->seconds();
     EXPECT_EQ(line.substr(0, 15), "QEL-VM: exit 0 ") << line;
-    std::vector<std::string> frames, expectedFrames;
-    for (const std::string& printed : lines)
-        if (printed.compare(0, 6, "Frame ") == 0)
-            frames.push_back(printed);
-    for (int frame = 1; frame <= kDemoFrames; frame++)
-        expectedFrames.push_back("Frame " + std::to_string(frame));
-    EXPECT_EQ(frames, expectedFrames);
+    expectFramesPrinted(lines, kDemoFrames);
 
     // The last frame stays on the screen after the program ends.
     RgbImage screen = atDepth(machine->screendump(workDir + "/screen.ppm"));
     RgbImage expected = atDepth(onBlackScreen(reference, kScreenWidth, kScreenHeight));
-    DifferenceLimits limits;
-    ImageDifference difference = compareImages(screen, expected, limits.channelTolerance);
-    if (!withinLimits(difference, limits, kDemoWidth * kDemoHeight)) {
-        writePng(workDir + "/expected.png", expected);
-        writePng(workDir + "/difference.png", differenceImage(screen, expected, limits.channelTolerance));
-        ADD_FAILURE() << "the screen differs from the headless frame: " << difference.describe();
-    }
+    ImageDifference difference = expectScreen(screen, expected, DifferenceLimits(), kDemoWidth * kDemoHeight);
     powerOff();
     report(name + format(": console at %.1f s (guest uptime %s s), sparkwell done %.1f s, powered off %.1f s; %s",
                          startSeconds, guestStart.c_str(), resultSeconds, offSeconds, difference.describe().c_str()));

@@ -24,8 +24,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The console keeps the mode the kernel's fbdev emulation chose; a program
 // that asks for 640x480 gets the mode of that size.
 const char* const kDisplay = "bochs-display,xres=1024,yres=768,xmax=1024,ymax=768";
@@ -99,20 +97,11 @@ protected:
 // framebuffer per buffer object and one flip event per frame after the
 // first; the console back after a normal end.
 TEST_F(KmsVm, DemoFramesMatchTheHeadlessRenderAndTheConsoleComesBack) {
-    std::string demoDir = QEL_SPARKWELL_DIR;
-    std::string headless = demoDir + "/sparkwell-headless";
-    ASSERT_TRUE(fs::exists(headless)) << headless << " is missing";
-    std::string referencePath = std::string(QEL_VM_WORK_DIR) + "/kms-demo-reference.png";
-    fs::create_directories(QEL_VM_WORK_DIR);
     std::string options = format("-f 1 %d -fr 25 -w %u -h %u", kDemoFrames, kWidth, kHeight);
-    ASSERT_TRUE(runOnHost(headless, options + " --screenshot '" + referencePath + "'"));
-    RgbImage reference = readPng(referencePath);
-    fs::remove(referencePath);
+    RgbImage reference;
+    ASSERT_TRUE(renderHeadless(options, "kms-demo", reference));
 
-    std::string args = options + " --fps";
-    for (char& c : args)
-        if (c == ' ')
-            c = ',';
+    std::string args = guestArgs(options + " --fps");
     boot("demo", format("QEL_DISPLAY=kms LD_PRELOAD=/qel/lib/kms_shim.so KMS_SHIM_HOLD=%d:%d", kDemoFrames, kHoldSeconds),
          "sparkwell," + args);
     if (HasFatalFailure())
@@ -129,13 +118,7 @@ TEST_F(KmsVm, DemoFramesMatchTheHeadlessRenderAndTheConsoleComesBack) {
     // such pixels than two renders of one kind.
     DifferenceLimits limits;
     limits.maxTilePixelsOver = 16;
-    ImageDifference difference = compareImages(screen, reference, limits.channelTolerance);
-    if (!withinLimits(difference, limits, kWidth * kHeight)) {
-        writePng(workDir + "/expected.png", reference);
-        writePng(workDir + "/difference.png", differenceImage(screen, reference, limits.channelTolerance));
-        ADD_FAILURE() << "the screen (" << screen.width << "x" << screen.height
-                      << ") differs from the headless frame: " << difference.describe();
-    }
+    ImageDifference difference = expectScreen(screen, reference, limits, kWidth * kHeight);
 
     ASSERT_TRUE(machine->waitForLine("kms-shim: frames ", line, kStepSeconds, &lines)) << "no report of the shim";
     KmsShimReport shim;
@@ -143,16 +126,10 @@ TEST_F(KmsVm, DemoFramesMatchTheHeadlessRenderAndTheConsoleComesBack) {
     expectConsoleBack();
     EXPECT_EQ(exitLine, "QEL-KMS: exit 0");
 
-    std::vector<std::string> frames, expectedFrames;
+    expectFramesPrinted(lines, kDemoFrames);
     float fps = 0;
-    for (const std::string& printed : lines) {
-        if (printed.compare(0, 6, "Frame ") == 0)
-            frames.push_back(printed);
+    for (const std::string& printed : lines)
         sscanf(printed.c_str(), "%f fps", &fps);
-    }
-    for (int frame = 1; frame <= kDemoFrames; frame++)
-        expectedFrames.push_back("Frame " + std::to_string(frame));
-    EXPECT_EQ(frames, expectedFrames);
     EXPECT_GT(fps, 0.0f) << "no rate reported";
     // Every frame reached the screen: the first by setting the mode, each
     // later one by a flip whose event arrived.

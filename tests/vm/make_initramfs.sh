@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# make_initramfs.sh OUT_DIR PROGRAM...
+# make_initramfs.sh [--aarch64 ROOT] OUT_DIR PROGRAM...
 # Builds what the board test VM boots, into OUT_DIR:
 #   bzImage         Debian's installed kernel (the BIOS boot, needed by vesafb)
 #   vmlinux         the same kernel uncompressed (boots faster through PVH)
+#   Image           with --aarch64: the arm64 kernel of ROOT, where Debian's
+#                   arm64 kernel and busybox-static packages are extracted
+#                   (scripts/setup.sh --cross); modules and busybox come
+#                   from there too, the Mesa libraries from the host's
+#                   aarch64 multiarch folders
 #   initramfs.img   an uncompressed cpio: busybox, the init beside this
 #                   script, the modules for the framebuffer and the mouse,
 #                   each PROGRAM as /qel/NAME/NAME with the data folder that
@@ -11,32 +16,41 @@
 #                   preload), one that is no ELF file (a script) is copied
 #                   as it is. For the KMS path: Debian's kmscube (if
 #                   installed) and Mesa's kms_swrast driver.
-# Does nothing when initramfs.img is newer than all of its inputs.
+# Does nothing when initramfs.img was made from the same arguments and is
+# newer than all of its inputs.
 set -euo pipefail
 export PATH=$PATH:/usr/sbin:/sbin LC_ALL=C
+arguments="$*"
+system= arch=x86_64-linux-gnu booted=vmlinux modules=(evdev psmouse bochs)
+if [ "${1:-}" = --aarch64 ]; then
+    system=$2 arch=aarch64-linux-gnu booted=Image modules=(evdev virtio_input virtio_pci virtio_gpu virtio_console)
+    shift 2
+fi
 out=$1
 shift
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 
-kernel=$(ls /boot/vmlinuz-* 2>/dev/null | sort -V | tail -n 1)
+kernel=$(ls "$system"/boot/vmlinuz-* 2>/dev/null | sort -V | tail -n 1)
 if [ -z "$kernel" ]; then
-    echo "make_initramfs: no kernel in /boot (scripts/setup.sh installs linux-image-amd64)" >&2
+    echo "make_initramfs: no kernel in $system/boot (scripts/setup.sh installs it)" >&2
     exit 1
 fi
-version=${kernel#/boot/vmlinuz-}
-arch=x86_64-linux-gnu
+version=${kernel##*/vmlinuz-}
 mesa_egl=/usr/lib/$arch/libEGL_mesa.so.0
 dri=/usr/lib/$arch/dri/swrast_dri.so
 vendor=/usr/share/glvnd/egl_vendor.d/50_mesa.json
-kmscube=$(command -v kmscube || true)
+kmscube=
+[ -z "$system" ] && kmscube=$(command -v kmscube || true)
 
 inputs=("$here/init" "$0" "$kernel" "$@" $kmscube)
 for program in "$@"; do
     [ -d "$(dirname "$program")/data" ] && inputs+=("$(dirname "$program")/data")
 done
 image=$out/initramfs.img
-if [ -f "$image" ] && [ -f "$out/vmlinux" ] && [ -z "$(find "${inputs[@]}" -newer "$image" | head -n 1)" ]; then
+made_from=$out/initramfs.arguments
+if [ -f "$image" ] && [ -f "$out/$booted" ] && [ "$(cat "$made_from" 2>/dev/null)" = "$arguments" ] &&
+    [ -z "$(find "${inputs[@]}" -newer "$image" | head -n 1)" ]; then
     echo "make_initramfs: $image is up to date"
     exit 0
 fi
@@ -59,25 +73,31 @@ extract_vmlinux() {
     echo "make_initramfs: no ELF kernel inside $kernel" >&2
     return 1
 }
-cp "$kernel" "$out/bzImage"
-extract_vmlinux
+if [ -n "$system" ]; then
+    # QEMU boots the arm64 Image as it is.
+    cp "$kernel" "$out/Image"
+else
+    cp "$kernel" "$out/bzImage"
+    extract_vmlinux
+fi
 
 root=$(mktemp -d "$out/root.XXXXXX")
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/bin" "$root/qel"
-cp /bin/busybox "$root/bin/busybox"
+cp "$system/bin/busybox" "$root/bin/busybox"
 cp "$here/init" "$root/init"
 chmod 755 "$root/init"
 
 # Modules with what they depend on; busybox modprobe reads the index that
 # depmod writes for the copied tree.
-for module in evdev psmouse bochs; do
-    modprobe -S "$version" --show-depends "$module"
+for module in "${modules[@]}"; do
+    modprobe ${system:+-d "$system"} -S "$version" --show-depends "$module"
 done | awk '$1 == "insmod" { print $2 }' | sort -u | while read -r file; do
+    file=${file#"$system"}
     mkdir -p "$root$(dirname "$file")"
-    cp "$file" "$root$file"
+    cp "$system$file" "$root$file"
 done
-cp /lib/modules/"$version"/modules.{order,builtin,builtin.modinfo} "$root/lib/modules/$version/"
+cp "$system"/lib/modules/"$version"/modules.{order,builtin,builtin.modinfo} "$root/lib/modules/$version/"
 depmod -b "$root" "$version"
 
 elf_files=("$mesa_egl" "$dri" $kmscube)
@@ -94,17 +114,38 @@ for program in "$@"; do
     [ -d "$(dirname "$program")/data" ] && cp -r "$(dirname "$program")/data" "$root/qel/$name/data"
 done
 
-# The ldd closure of the programs, of Mesa's EGL (loaded by the EGL
-# dispatcher through the vendor file) and of the software rasterizer.
-{
-    echo "$mesa_egl"
-    echo "$dri"
-    if [ -n "$kmscube" ]; then echo "$kmscube"; fi
-    for file in "${elf_files[@]}"; do
-        ldd "$file" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }'
+# The shared libraries a file names and its loader, found where the
+# target's loader looks: read from the files, so that it works for
+# another architecture's programs too.
+libraries_of() {
+    readelf -lW "$1" | sed -n 's/.*Requesting program interpreter: \(.*\)]$/\1/p'
+    local name folder
+    for name in $(readelf -dW "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'); do
+        for folder in /lib/$arch /usr/lib/$arch /lib /usr/lib; do
+            if [ -e "$folder/$name" ]; then
+                echo "$folder/$name"
+                continue 2
+            fi
+        done
+        echo "make_initramfs: $name (needed by $1) not found" >&2
     done
-} | sort -u | while read -r file; do
-    cp --parents -L "$file" "$root"
+}
+# Their closure over the programs, Mesa's EGL (loaded by the EGL dispatcher
+# through the vendor file) and the software rasterizer.
+declare -A seen
+queue=("${elf_files[@]}")
+while [ ${#queue[@]} -gt 0 ]; do
+    file=${queue[0]}
+    queue=("${queue[@]:1}")
+    [ -n "${seen[$file]:-}" ] && continue
+    seen[$file]=1
+    queue+=($(libraries_of "$file"))
+done
+for file in "${!seen[@]}"; do
+    case " $* " in
+    *" $file "*) ;;
+    *) cp --parents -L "$file" "$root" ;;
+    esac
 done
 cp --parents "$vendor" "$root"
 # EGL on GBM loads the rasterizer under this name; it is the same file.
@@ -112,4 +153,5 @@ ln -s "$(basename "$dri")" "$root$(dirname "$dri")/kms_swrast_dri.so"
 
 (cd "$root" && find . -print0 | cpio --null -o -H newc --quiet) >"$image.tmp"
 mv "$image.tmp" "$image"
+echo "$arguments" >"$made_from"
 echo "make_initramfs: $image ($(du -m "$image" | cut -f1) MiB, kernel $version)"

@@ -77,15 +77,16 @@ QemuMachine::QemuMachine(const MachineOptions& machineOptions) : options(machine
     std::string qmpPath = socketDir + "/qmp.sock";
     std::string controlPath = socketDir + "/control.sock";
 
-    std::vector<std::string> args = {options.qemu,
-                                     "-accel", "tcg", "-cpu", "qemu64", "-smp", "1",
-                                     "-m", std::to_string(options.memoryMiB),
-                                     "-nodefaults", "-no-reboot", "-display", "none",
-                                     "-kernel", options.kernel, "-initrd", options.initrd, "-append", options.append,
-                                     "-serial", "file:" + consolePath,
-                                     "-chardev", "socket,id=control,path=" + controlPath + ",server=on,wait=off",
-                                     "-serial", "chardev:control",
-                                     "-qmp", "unix:" + qmpPath + ",server=on,wait=off"};
+    std::vector<std::string> args = {options.qemu, "-accel", "tcg"};
+    args.insert(args.end(), options.board.begin(), options.board.end());
+    args.insert(args.end(), {"-smp", "1",
+                             "-m", std::to_string(options.memoryMiB),
+                             "-nodefaults", "-no-reboot", "-display", "none",
+                             "-kernel", options.kernel, "-initrd", options.initrd, "-append", options.append,
+                             "-serial", "file:" + consolePath,
+                             "-chardev", "socket,id=control,path=" + controlPath + ",server=on,wait=off",
+                             "-qmp", "unix:" + qmpPath + ",server=on,wait=off"});
+    args.insert(args.end(), options.control.begin(), options.control.end());
     if (options.display.empty())
         args.insert(args.end(), {"-vga", "std"});
     else

@@ -17,17 +17,23 @@ struct MachineOptions {
     std::string append; // kernel command line
     std::string workDir; // serial log and QEMU's own output go here
     unsigned memoryMiB = 1024;
+    // The board: machine type, processor and devices of its own.
+    std::vector<std::string> board = {"-cpu", "qemu64"};
+    // How the host's words (the chardev "control") reach the guest: the
+    // PC's second serial port, or a virtio console where the board has one
+    // UART (init's qel.control=hvc0).
+    std::vector<std::string> control = {"-serial", "chardev:control"};
     // Empty: standard VGA. Else the display device's -device argument, for
     // example "bochs-display,xres=1024,yres=768".
     std::string display;
 };
 
 // One QEMU process: a PC with standard VGA (or the display device the
-// options name) and a PS/2 mouse, emulated
+// options name) and a PS/2 mouse, or the board the options name, emulated
 // (TCG), no network. The guest's first serial port is its console, logged
-// to a file; the second carries words from the host to the guest's init;
-// QMP drives input and screendumps. Every failure throws
-// std::runtime_error; the destructor kills a QEMU that still runs.
+// to a file; the second (or options.control) carries words from the host
+// to the guest's init; QMP drives input and screendumps. Every failure
+// throws std::runtime_error; the destructor kills a QEMU that still runs.
 class QemuMachine {
 public:
     explicit QemuMachine(const MachineOptions& options);

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qemu_machine.h"
+#include "screen_image.h"
 
 // What every VM scenario shares: a machine booted in its own work folder,
 // powered off through init, and on failure the guest's last lines, QEMU's
@@ -50,6 +52,42 @@ inline ::testing::AssertionResult runOnHost(const std::string& program, const st
     return ::testing::AssertionSuccess();
 }
 
+// The demo's frame on the host: sparkwell-headless (beside the board
+// demo) with the given options, through a file named after the scenario.
+inline ::testing::AssertionResult renderHeadless(const std::string& options, const std::string& scenario,
+                                                 RgbImage& frame) {
+    std::string headless = std::string(QEL_SPARKWELL_DIR) + "/sparkwell-headless";
+    if (!std::filesystem::exists(headless))
+        return ::testing::AssertionFailure() << headless << " is missing";
+    std::filesystem::create_directories(QEL_VM_WORK_DIR);
+    std::string path = std::string(QEL_VM_WORK_DIR) + "/" + scenario + "-reference.png";
+    ::testing::AssertionResult ran = runOnHost(headless, options + " --screenshot '" + path + "'");
+    if (!ran)
+        return ran;
+    frame = readPng(path);
+    std::filesystem::remove(path);
+    return ::testing::AssertionSuccess();
+}
+
+// Words as init's qel.args carries them: commas for spaces.
+inline std::string guestArgs(std::string words) {
+    for (char& c : words)
+        if (c == ' ')
+            c = ',';
+    return words;
+}
+
+// The demo printed "Frame 1" to "Frame count" among its lines.
+inline void expectFramesPrinted(const std::vector<std::string>& lines, int count) {
+    std::vector<std::string> frames, expected;
+    for (const std::string& printed : lines)
+        if (printed.compare(0, 6, "Frame ") == 0)
+            frames.push_back(printed);
+    for (int frame = 1; frame <= count; frame++)
+        expected.push_back("Frame " + std::to_string(frame));
+    EXPECT_EQ(frames, expected);
+}
+
 class VmFixture : public ::testing::Test {
 protected:
     // Starts the machine with a fresh work folder of the given name (under
@@ -70,6 +108,20 @@ protected:
         EXPECT_TRUE(machine->waitForLine("QEL-VM: power off", line, kStepSeconds));
         EXPECT_TRUE(machine->waitForExit(kStepSeconds)) << "the machine did not power off";
         offSeconds = machine->seconds();
+    }
+
+    // The screen against the expected frame of pixelCount pixels; past the
+    // limits a failure, with both images' difference in the work folder.
+    ImageDifference expectScreen(const RgbImage& screen, const RgbImage& expected, const DifferenceLimits& limits,
+                                 unsigned pixelCount) {
+        ImageDifference difference = compareImages(screen, expected, limits.channelTolerance);
+        if (!withinLimits(difference, limits, pixelCount)) {
+            writePng(workDir + "/expected.png", expected);
+            writePng(workDir + "/difference.png", differenceImage(screen, expected, limits.channelTolerance));
+            ADD_FAILURE() << "the screen (" << screen.width << "x" << screen.height
+                          << ") differs from the headless frame: " << difference.describe();
+        }
+        return difference;
     }
 
     void TearDown() override {
