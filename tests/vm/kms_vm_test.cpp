@@ -151,6 +151,20 @@ TEST_F(KmsVm, DemoFramesMatchTheHeadlessRenderAndTheConsoleComesBack) {
                   difference.describe().c_str()));
 }
 
+// Presented frames read back from the buffer object on the screen, their
+// rows and sides the right way round.
+TEST_F(KmsVm, PresentedFramesReadBack) {
+    boot("readback", "QEL_DISPLAY=kms", "frame_readback");
+    if (HasFatalFailure())
+        return;
+    std::string line;
+    ASSERT_TRUE(machine->waitForLine("QEL-READBACK: ", line, kStepSeconds, &lines)) << "no report";
+    EXPECT_EQ(line, format("QEL-READBACK: ok %ux%u", kWidth, kHeight));
+    expectConsoleBack();
+    EXPECT_EQ(exitLine, "QEL-KMS: exit 0");
+    powerOff();
+}
+
 // The evdev mouse on the KMS path, and the console back after the program
 // dies of a fatal signal: SIGHUP, which pointer does not handle, so no
 // destructor runs and only the fatal-signal restore gives the display and
