@@ -5,14 +5,7 @@
 #   cmake -S . -B build-armhf -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/armhf.cmake \
 #         -DQEL_HOST_TOOLS_DIR=$PWD/build-host-tools
 # scripts/setup.sh --cross installs what it needs.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR arm)
-set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-# Multiarch: the target's libraries, CMake packages and pkg-config files sit
-# under the triplet's directories of the host's own prefix.
-set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
-set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/arm-linux-gnueabihf/pkgconfig:/usr/share/pkgconfig)
-set(ENV{PKG_CONFIG_PATH} "")
-# Test programs run on this machine through qemu-user.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm)
+set(QEL_CROSS_TRIPLET arm-linux-gnueabihf)
+set(QEL_CROSS_PROCESSOR arm)
+set(QEL_CROSS_EMULATOR qemu-arm)
+include(${CMAKE_CURRENT_LIST_DIR}/debian_cross.cmake)
