@@ -25,11 +25,4 @@ void PbufferPresenter::present(const EGLObjects& egl) {
     glFinish();
 }
 
-// A pbuffer is single-buffered, so the presented frame stays readable until
-// the next frame draws over it.
-bool PbufferPresenter::readFrame(unsigned char* rgba) {
-    readSurfaceRows(size, rgba);
-    return true;
-}
-
 } // namespace QELImpl

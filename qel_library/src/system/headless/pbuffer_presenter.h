@@ -18,7 +18,6 @@ public:
     EGLSurface createSurface(const EGLObjects& egl, NativeWindowRecord* window) override;
     SurfaceSize getSize() const override;
     void present(const EGLObjects& egl) override;
-    bool readFrame(unsigned char* rgba) override;
 
 private:
     SurfaceSize size;

@@ -57,10 +57,4 @@ void FramebufferCopyPresenter::present(const EGLObjects& egl) {
     eglSwapBuffers(egl.display, egl.surface);
 }
 
-// The pbuffer keeps the frame that was copied out.
-bool FramebufferCopyPresenter::readFrame(unsigned char* rgba) {
-    readSurfaceRows(size, rgba);
-    return true;
-}
-
 } // namespace QELImpl

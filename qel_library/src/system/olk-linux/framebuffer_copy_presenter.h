@@ -27,7 +27,6 @@ public:
     void start() override;
     SurfaceSize getSize() const override;
     void present(const EGLObjects& egl) override;
-    bool readFrame(unsigned char* rgba) override;
 
 private:
     std::unique_ptr<FramebufferDevice> framebuffer;

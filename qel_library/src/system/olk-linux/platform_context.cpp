@@ -20,7 +20,10 @@ SurfaceSize decideSurfaceSize(const SurfaceRequest& request, SurfaceSize screen)
 }
 
 // GL's rows run bottom up; the application's pack alignment is put back.
-void readSurfaceRows(SurfaceSize size, unsigned char* rgba) {
+bool Presenter::readFrame(unsigned char* rgba) {
+    if (getSurfaceType() != EGL_PBUFFER_BIT)
+        return false;
+    const SurfaceSize size = getSize();
     GLint alignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -35,6 +38,7 @@ void readSurfaceRows(SurfaceSize size, unsigned char* rgba) {
         std::copy(bottom, bottom + stride, top);
         std::copy(row.begin(), row.end(), bottom);
     }
+    return true;
 }
 
 PlatformContext::PlatformContext(unsigned w, unsigned h, unsigned bufferDepth, System* sys)

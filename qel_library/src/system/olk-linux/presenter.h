@@ -32,10 +32,6 @@ struct SurfaceSize {
 // and the driver decides).
 SurfaceSize decideSurfaceSize(const SurfaceRequest& request, SurfaceSize screen);
 
-// Reads the current surface's pixels into rgba, top row first: for a
-// single-buffered (pbuffer) surface, the frame presented last.
-void readSurfaceRows(SurfaceSize size, unsigned char* rgba);
-
 // How a display context shows its frames: the surface EGL renders into and
 // what presenting a frame does with it. The platform's system opens the
 // display and picks the presenter at run time; PlatformContext does the
@@ -77,10 +73,9 @@ public:
     virtual void present(const EGLObjects& egl) = 0;
     // Copies the frame shown last into rgba (getSize(), 4 bytes a pixel,
     // top row first); false where this path cannot read its frames back.
-    virtual bool readFrame(unsigned char* rgba) {
-        (void)rgba;
-        return false;
-    }
+    // A pbuffer surface is single-buffered, so it still holds the frame:
+    // presenters of pbuffers read it from there.
+    virtual bool readFrame(unsigned char* rgba);
     // When the context is destroyed, while its EGL objects still exist:
     // no frame follows, what is on its way to the screen arrives.
     virtual void stop() {}
