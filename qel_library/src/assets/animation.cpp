@@ -1,10 +1,15 @@
 #include "qel/assets/animation.h"
 
 #include "qel/exceptions/exception.h"
+#include "qel/templates/small_storage.h"
 
 namespace QEL {
 
-Animation::Animation(unsigned count) : componentCount(count), controllers(new Controller*[count]) {
+// Every animated node of a scene has one: its controller list comes from the
+// small blocks.
+Animation::Animation(unsigned count)
+    : componentCount(count),
+      controllers(static_cast<Controller**>(SmallStorage::allocateArray(count, sizeof(Controller*)))) {
     for (unsigned i = 0; i < count; i++)
         controllers[i] = nullptr;
 }
@@ -13,7 +18,7 @@ Animation::~Animation() {
     for (unsigned i = 0; i < componentCount; i++)
         if (controllers[i])
             controllers[i]->release();
-    delete[] controllers;
+    SmallStorage::release(controllers, (std::size_t)componentCount * sizeof(Controller*));
 }
 
 Animation* Animation::create(unsigned componentCount) {

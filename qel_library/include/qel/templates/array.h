@@ -122,22 +122,33 @@ public:
 
 private:
     // Plain values (pointers, numbers, vectors) live in the small blocks,
-    // zeroed; others are constructed by new[].
+    // zeroed; others are constructed by new[]. A plain array of one slot
+    // (every new array, and most of a scene node's lists for good) keeps it
+    // in the array itself and allocates nothing.
     static constexpr bool PLAIN = std::is_trivially_copyable<T>::value && std::is_trivially_default_constructible<T>::value;
-    static T* allocateSlots(unsigned n) {
-        if constexpr (!PLAIN)
+    T* allocateSlots(unsigned n) {
+        if constexpr (!PLAIN) {
             return new T[n];
-        void* slots = SmallStorage::allocateArray(n ? n : 1, sizeof(T));
-        std::memset(slots, 0, (n ? n : 1) * sizeof(T));
-        return static_cast<T*>(slots);
+        } else {
+            if (n <= 1) {
+                std::memset(static_cast<void*>(&single), 0, sizeof(T));
+                return &single;
+            }
+            void* slots = SmallStorage::allocateArray(n, sizeof(T));
+            std::memset(slots, 0, (std::size_t)n * sizeof(T));
+            return static_cast<T*>(slots);
+        }
     }
-    static void releaseSlots(T* slots, unsigned n) noexcept {
+    void releaseSlots(T* slots, unsigned n) noexcept {
         if constexpr (!PLAIN)
             delete[] slots;
-        else
-            SmallStorage::release(slots, (std::size_t)(n ? n : 1) * sizeof(T));
+        else if (slots != &single)
+            SmallStorage::release(slots, (std::size_t)n * sizeof(T));
     }
 
+    // Declared first: the constructors' allocateSlots() may hand it out.
+    struct Empty {};
+    std::conditional_t<PLAIN, T, Empty> single;
     T* data;
     unsigned capacity;
     unsigned used;
