@@ -72,8 +72,11 @@ struct Lists {
 thread_local Lists lists;
 
 // Refills an empty list of this thread: the shared blocks of the class when
-// there are any, else a new slab.
-void* refill(std::size_t c) {
+// there are any, else a new slab. Out of line, with the other rare cases,
+// so that the common paths stay a few instructions without a stack frame.
+__attribute__((noinline)) void* refill(std::size_t c) {
+    if (lists.ended)
+        return ::operator new(c * GRAIN);
     {
         SharedLists& s = shared();
         std::lock_guard<std::mutex> guard(s.lock);
@@ -90,15 +93,30 @@ void* refill(std::size_t c) {
     return slab;
 }
 
+__attribute__((noinline)) void* refillOrNull(std::size_t c) noexcept {
+    try {
+        return refill(c);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+__attribute__((noinline)) void releaseLate(void* block, std::size_t c) noexcept {
+    SharedLists& s = shared();
+    std::lock_guard<std::mutex> guard(s.lock);
+    push(s.heads[c], block);
+}
+
 } // namespace
 #endif
 
+// A thread whose lists have ended has none left on them (its destructor
+// gave them to the shared lists), so the common paths need not look at
+// ended: an empty list sends them to refill(), which does.
 void* allocate(std::size_t size) {
 #ifndef QEL_SMALL_BLOCKS_OFF
     const std::size_t c = classOf(size);
-    if (c > 0 && c < CLASSES) {
-        if (lists.ended)
-            return ::operator new(c * GRAIN);
+    if (c - 1 < CLASSES - 1) {
         if (FreeBlock* block = lists.heads[c]) {
             lists.heads[c] = block->next;
             return block;
@@ -110,17 +128,23 @@ void* allocate(std::size_t size) {
 }
 
 void* allocateOrNull(std::size_t size) noexcept {
-    try {
-        return allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
+#ifndef QEL_SMALL_BLOCKS_OFF
+    const std::size_t c = classOf(size);
+    if (c - 1 < CLASSES - 1) {
+        if (FreeBlock* block = lists.heads[c]) {
+            lists.heads[c] = block->next;
+            return block;
+        }
+        return refillOrNull(c);
     }
+#endif
+    return ::operator new(size, std::nothrow);
 }
 
 void* allocateAlone(std::size_t size) noexcept {
 #ifndef QEL_SMALL_BLOCKS_OFF
     const std::size_t c = classOf(size);
-    if (c > 0 && c < CLASSES)
+    if (c - 1 < CLASSES - 1)
         return ::operator new(c * GRAIN, std::nothrow);
 #endif
     return ::operator new(size, std::nothrow);
@@ -131,14 +155,11 @@ void release(void* block, std::size_t size) noexcept {
         return;
 #ifndef QEL_SMALL_BLOCKS_OFF
     const std::size_t c = classOf(size);
-    if (c > 0 && c < CLASSES) {
-        if (!lists.ended) {
+    if (c - 1 < CLASSES - 1) {
+        if (!lists.ended)
             push(lists.heads[c], block);
-        } else {
-            SharedLists& s = shared();
-            std::lock_guard<std::mutex> guard(s.lock);
-            push(s.heads[c], block);
-        }
+        else
+            releaseLate(block, c);
         return;
     }
 #else
