@@ -1,5 +1,7 @@
 #include "qel/assets/scene_asset.h"
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "qel/exceptions/exception.h"
@@ -61,12 +63,17 @@ SceneAsset::TypeShelf* SceneAsset::shelfOf(int type) const {
     return nullptr;
 }
 
-namespace {
+std::size_t SceneAsset::IdHash::operator()(const String& id) const {
+    // FNV-1a: ids are short and alike ("n0_17"), which it spreads well.
+    std::uint64_t h = 14695981039346656037ull;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(id.getCharString()); *c; c++)
+        h = (h ^ *c) * 1099511628211ull;
+    return (std::size_t)(h ^ h >> 32);
+}
 
-// Ids compare as text up to their first zero byte, as String does.
-std::string key(const String& id) { return std::string(id.getCharString()); }
-
-} // namespace
+bool SceneAsset::IdEqual::operator()(const String& a, const String& b) const {
+    return std::strcmp(a.getCharString(), b.getCharString()) == 0;
+}
 
 unsigned SceneAsset::addAsset(Asset* asset) {
     if (!asset)
@@ -79,7 +86,7 @@ unsigned SceneAsset::addAsset(Asset* asset) {
     }
     // One lookup that files the id when it is new.
     const unsigned index = (unsigned)shelf->ordered.size();
-    auto filed = shelf->byId.emplace(key(asset->id), index);
+    auto filed = shelf->byId.emplace(asset->id, index);
     if (!filed.second) {
         if (shelf->ordered[filed.first->second] != asset) {
             shadowedAssets.push_back(asset);
@@ -115,7 +122,7 @@ Asset* SceneAsset::getAsset(int type, String id) const {
     TypeShelf* shelf = shelfOf(type);
     if (!shelf)
         throw Exception("no assets of type " + Asset::textOfType(type) + " in the scene");
-    auto found = shelf->byId.find(key(id));
+    auto found = shelf->byId.find(id);
     if (found == shelf->byId.end())
         throw Exception("no assets of type " + Asset::textOfType(type) + " match the given id:" + id);
     return shelf->ordered[found->second];

@@ -1,7 +1,6 @@
 #ifndef QEL_ASSETS_SCENE_ASSET_H
 #define QEL_ASSETS_SCENE_ASSET_H
 
-#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -66,11 +65,18 @@ public:
 private:
     // The assets of one type in order of addition, with an index by id so
     // that a scene of many nodes files and finds them in constant time.
+    // Ids compare as text up to their first zero byte; the index keeps its
+    // own handle on each id's buffer, so filing one copies no text.
+    struct IdHash {
+        std::size_t operator()(const String& id) const;
+    };
+    struct IdEqual {
+        bool operator()(const String& a, const String& b) const;
+    };
     struct TypeShelf {
         int type;
         std::vector<Asset*> ordered;
-        std::unordered_map<std::string, unsigned, std::hash<std::string>, std::equal_to<std::string>,
-                           SmallStorageAllocator<std::pair<const std::string, unsigned>>>
+        std::unordered_map<String, unsigned, IdHash, IdEqual, SmallStorageAllocator<std::pair<const String, unsigned>>>
             byId;
     };
 
