@@ -168,9 +168,9 @@ TEST_F(EKBRefusal, RefusedCodesWithTheirMessages) {
 // found wherever it sits, in either width, and the last vertex itself is
 // accepted.
 TEST_F(EKBRefusal, AnIndexPastTheVerticesIsFoundAnywhere) {
-    const unsigned count = 53; // three blocks of 16 and a tail of 5
+    const unsigned count = 133; // blocks of 64 bytes (two) or 32 shorts (four), and a tail of 5
     for (unsigned format : {EKBFormat::DATA_UNSIGNED_BYTE, EKBFormat::DATA_UNSIGNED_SHORT}) {
-        for (unsigned at : {0u, 7u, 16u, 31u, 47u, 48u, 52u}) {
+        for (unsigned at : {0u, 7u, 16u, 31u, 47u, 63u, 64u, 100u, 127u, 128u, 132u}) {
             for (unsigned value : {3u, 4u}) {
                 EKBScene s = withGeometry([&](EKBGeometry& g) {
                     g.vertexCount = 4;

@@ -168,42 +168,48 @@ private:
     unsigned windowFill;  // bytes of the window read from the stream
 };
 
-// The largest of count little-endian indices of width 1 or 2. Blocks of
-// LANES indices are compared lane by lane, which the compiler turns into
-// vector instructions: the check runs over every index at memory speed.
-unsigned largestIndex(const unsigned char* data, unsigned count, unsigned width) {
-    const unsigned LANES = 16;
-    unsigned i = 0;
+// The largest of count little-endian indices of width 1 or 2, at memory
+// speed: four vector registers of lanes take the running maxima, so that
+// no lane waits on the one before it.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef uint16_t Halves8 __attribute__((vector_size(16)));
+
+template <class V> V largerOf(V a, V b) { return a > b ? a : b; }
+
+template <class V, class E> unsigned largestLane(V v) {
+    E lanes[sizeof(V) / sizeof(E)];
+    std::memcpy(lanes, &v, sizeof v);
     unsigned largest = 0;
-    if (width == 1) {
-        uint8_t lanes[LANES] = {};
-        for (; i + LANES <= count; i += LANES)
-            for (unsigned k = 0; k < LANES; k++)
-                lanes[k] = data[i + k] > lanes[k] ? data[i + k] : lanes[k];
-        for (unsigned k = 0; k < LANES; k++)
-            largest = lanes[k] > largest ? lanes[k] : largest;
-        for (; i < count; i++)
-            largest = data[i] > largest ? data[i] : largest;
-        return largest;
-    }
-    uint16_t lanes[LANES] = {};
-    for (; i + LANES <= count; i += LANES) {
-        uint16_t block[LANES];
-        std::memcpy(block, data + 2 * i, sizeof block);
-        for (unsigned k = 0; k < LANES; k++) {
+    for (E e : lanes)
+        largest = e > largest ? e : largest;
+    return largest;
+}
+
+template <class V, class E> unsigned largestOf(const unsigned char* data, unsigned count) {
+    const unsigned LANES = sizeof(V) / sizeof(E), STEP = 4 * LANES;
+    V m[4] = {};
+    unsigned i = 0;
+    for (; i + STEP <= count; i += STEP)
+        for (unsigned k = 0; k < 4; k++) {
+            V v;
+            std::memcpy(&v, data + (size_t)(i + k * LANES) * sizeof(E), sizeof v);
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            block[k] = (uint16_t)(block[k] >> 8 | block[k] << 8);
+            if constexpr (sizeof(E) == 2)
+                v = (V)((v >> 8) | (v << 8));
 #endif
-            lanes[k] = block[k] > lanes[k] ? block[k] : lanes[k];
+            m[k] = largerOf(m[k], v);
         }
-    }
-    for (unsigned k = 0; k < LANES; k++)
-        largest = lanes[k] > largest ? lanes[k] : largest;
+    unsigned largest = largestLane<V, E>(largerOf(largerOf(m[0], m[1]), largerOf(m[2], m[3])));
     for (; i < count; i++) {
-        const unsigned v = (unsigned)data[2 * i] | (unsigned)data[2 * i + 1] << 8;
+        const unsigned char* e = data + (size_t)i * sizeof(E);
+        const unsigned v = sizeof(E) == 1 ? e[0] : (unsigned)e[0] | (unsigned)e[1] << 8;
         largest = v > largest ? v : largest;
     }
     return largest;
+}
+
+unsigned largestIndex(const unsigned char* data, unsigned count, unsigned width) {
+    return width == 1 ? largestOf<Bytes16, uint8_t>(data, count) : largestOf<Halves8, uint16_t>(data, count);
 }
 
 template <class T> T* as(Asset* asset, int type, String id) {
