@@ -99,6 +99,36 @@ TEST(Array, ResizeAndRemove) {
     EXPECT_EQ(a.getSize(), 2u);
 }
 
+// A one-slot array holds its slot itself: copies and assignments between
+// such arrays and grown ones never share or lose elements.
+TEST(Array, OneSlotArraysCopyAndAssignApart) {
+    Array<int*> one;
+    int x = 1, y = 2;
+    one.add(&x);
+    Array<int*> copy(one);
+    copy[0] = &y;
+    EXPECT_EQ(one[0], &x);
+    EXPECT_NE(copy.getData(), one.getData());
+    Array<int*> grown;
+    for (int i = 0; i < 7; i++)
+        grown.add(&y);
+    grown = one; // back to one slot
+    EXPECT_EQ(grown.getCapacity(), 1u);
+    EXPECT_EQ(grown[0], &x);
+    one = one;
+    EXPECT_EQ(one[0], &x);
+    copy = grown;
+    grown.add(&y); // grows out of its slot
+    EXPECT_EQ(copy.getSize(), 1u);
+    EXPECT_EQ(copy[0], &x);
+    EXPECT_EQ(grown[0], &x);
+    EXPECT_EQ(grown[1], &y);
+    Array<int*> none(0);
+    EXPECT_EQ(none.getCapacity(), 0u);
+    none.add(&x);
+    EXPECT_EQ(none[0], &x);
+}
+
 TEST(Array, ElementLifetimes) {
     Counted::alive = 0;
     {
