@@ -31,6 +31,9 @@ struct FreeBlock {
 };
 
 std::size_t classOf(std::size_t size) { return (size + GRAIN - 1) / GRAIN; }
+// Classes 1 to CLASSES - 1 live on the lists; size 0 and larger blocks go to
+// operator new.
+bool listed(std::size_t c) { return c - 1 < CLASSES - 1; }
 
 // Lists outlive every thread: a thread that ends leaves its blocks here for
 // the next one that runs short, and blocks freed after their thread's lists
@@ -70,6 +73,14 @@ struct Lists {
 };
 
 thread_local Lists lists;
+
+// The next block of the class on this thread's list, or null.
+FreeBlock* take(std::size_t c) {
+    FreeBlock* block = lists.heads[c];
+    if (block)
+        lists.heads[c] = block->next;
+    return block;
+}
 
 // Refills an empty list of this thread: the shared blocks of the class when
 // there are any, else a new slab. Out of line, with the other rare cases,
@@ -116,11 +127,9 @@ __attribute__((noinline)) void releaseLate(void* block, std::size_t c) noexcept 
 void* allocate(std::size_t size) {
 #ifndef QEL_SMALL_BLOCKS_OFF
     const std::size_t c = classOf(size);
-    if (c - 1 < CLASSES - 1) {
-        if (FreeBlock* block = lists.heads[c]) {
-            lists.heads[c] = block->next;
+    if (listed(c)) {
+        if (FreeBlock* block = take(c))
             return block;
-        }
         return refill(c);
     }
 #endif
@@ -130,11 +139,9 @@ void* allocate(std::size_t size) {
 void* allocateOrNull(std::size_t size) noexcept {
 #ifndef QEL_SMALL_BLOCKS_OFF
     const std::size_t c = classOf(size);
-    if (c - 1 < CLASSES - 1) {
-        if (FreeBlock* block = lists.heads[c]) {
-            lists.heads[c] = block->next;
+    if (listed(c)) {
+        if (FreeBlock* block = take(c))
             return block;
-        }
         return refillOrNull(c);
     }
 #endif
@@ -144,7 +151,7 @@ void* allocateOrNull(std::size_t size) noexcept {
 void* allocateAlone(std::size_t size) noexcept {
 #ifndef QEL_SMALL_BLOCKS_OFF
     const std::size_t c = classOf(size);
-    if (c - 1 < CLASSES - 1)
+    if (listed(c))
         return ::operator new(c * GRAIN, std::nothrow);
 #endif
     return ::operator new(size, std::nothrow);
@@ -155,7 +162,7 @@ void release(void* block, std::size_t size) noexcept {
         return;
 #ifndef QEL_SMALL_BLOCKS_OFF
     const std::size_t c = classOf(size);
-    if (c - 1 < CLASSES - 1) {
+    if (listed(c)) {
         if (!lists.ended)
             push(lists.heads[c], block);
         else
