@@ -1,6 +1,7 @@
 // The demo's frames in their steady state make no allocation of their own:
 // this program replaces operator new (every form) with one that counts while
-// asked to, and runs the demo's real frame rendering and presenting on a
+// asked to, counts the blocks taken from the engine's small-block lists, and
+// runs the demo's real frame rendering and presenting on a
 // real headless context. The driver's own C allocations are not counted
 // here; the soak program watches the process's memory as a whole.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "qel/system/system.h"
 #include "qel/templates/managed.h"
 #include "sparkwell.h"
+#include "system/small_blocks.h"
 
 namespace {
 
@@ -79,11 +81,14 @@ TEST(SteadyFrames, TheDemosFramesAllocateNothing) {
     for (int i = 0; i < LOOP; i++)
         frame();
     allocations = 0;
+    const std::size_t blocksBefore = QELImpl::SmallBlocks::takenOnThisThread();
     counting = true;
     for (int i = 0; i < LOOP; i++)
         frame();
     counting = false;
     EXPECT_EQ(allocations, 0) << "operator new calls in " << LOOP << " steady frames";
+    EXPECT_EQ(QELImpl::SmallBlocks::takenOnThisThread() - blocksBefore, 0u)
+        << "small blocks taken in " << LOOP << " steady frames";
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 

@@ -18,8 +18,10 @@ namespace {
 TEST(SmallBlocks, AFreedBlockServesTheNextRequestOfItsSizeOnly) {
     if (!SmallBlocks::enabled())
         GTEST_SKIP() << "sanitizer build: every block goes to operator new";
+    const std::size_t taken = SmallBlocks::takenOnThisThread();
     void* a = SmallBlocks::allocate(40);
     SmallBlocks::release(a, 40);
+    EXPECT_EQ(SmallBlocks::takenOnThisThread(), taken + 1);
     void* other = SmallBlocks::allocate(100);
     EXPECT_NE(other, a) << "another size class";
     void* same = SmallBlocks::allocate(33); // 33 to 48 bytes share a's class

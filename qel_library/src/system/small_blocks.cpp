@@ -59,6 +59,7 @@ void push(FreeBlock*& head, void* block) {
 // general allocator: it waits for the next object of its size.
 struct Lists {
     FreeBlock* heads[CLASSES] = {};
+    std::size_t taken = 0;
     bool ended = false;
     ~Lists() {
         SharedLists& s = shared();
@@ -128,6 +129,7 @@ void* allocate(std::size_t size) {
 #ifndef QEL_SMALL_BLOCKS_OFF
     const std::size_t c = classOf(size);
     if (listed(c)) {
+        lists.taken++;
         if (FreeBlock* block = take(c))
             return block;
         return refill(c);
@@ -140,6 +142,7 @@ void* allocateOrNull(std::size_t size) noexcept {
 #ifndef QEL_SMALL_BLOCKS_OFF
     const std::size_t c = classOf(size);
     if (listed(c)) {
+        lists.taken++;
         if (FreeBlock* block = take(c))
             return block;
         return refillOrNull(c);
@@ -173,6 +176,14 @@ void release(void* block, std::size_t size) noexcept {
     (void)size;
 #endif
     ::operator delete(block);
+}
+
+std::size_t takenOnThisThread() {
+#ifdef QEL_SMALL_BLOCKS_OFF
+    return 0;
+#else
+    return lists.taken;
+#endif
 }
 
 bool enabled() {

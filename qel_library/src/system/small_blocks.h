@@ -26,6 +26,10 @@ void* allocateAlone(std::size_t size) noexcept;
 void release(void* block, std::size_t size) noexcept;
 // False in sanitizer builds, where every block goes to operator new.
 bool enabled();
+// Blocks this thread has had from the lists so far. A test that a loop
+// allocates nothing compares it before and after: a replaced operator new
+// sees only the slabs.
+std::size_t takenOnThisThread();
 
 } // namespace SmallBlocks
 
