@@ -119,36 +119,37 @@ __attribute__((noinline)) void releaseLate(void* block, std::size_t c) noexcept 
     push(s.heads[c], block);
 }
 
+// A block of the size from this thread's list, else from refill; sizes not
+// kept on lists from large. A thread whose lists have ended has none left
+// on them (its destructor gave them to the shared lists), so this path need
+// not look at ended: an empty list sends it to refill, which does.
+template <class Refill, class Large> void* fromLists(std::size_t size, Refill refill, Large large) {
+    const std::size_t c = classOf(size);
+    if (!listed(c))
+        return large(size);
+    lists.taken++;
+    if (FreeBlock* block = take(c))
+        return block;
+    return refill(c);
+}
+
 } // namespace
 #endif
 
-// A thread whose lists have ended has none left on them (its destructor
-// gave them to the shared lists), so the common paths need not look at
-// ended: an empty list sends them to refill(), which does.
 void* allocate(std::size_t size) {
 #ifndef QEL_SMALL_BLOCKS_OFF
-    const std::size_t c = classOf(size);
-    if (listed(c)) {
-        lists.taken++;
-        if (FreeBlock* block = take(c))
-            return block;
-        return refill(c);
-    }
-#endif
+    return fromLists(size, refill, [](std::size_t n) { return ::operator new(n); });
+#else
     return ::operator new(size);
+#endif
 }
 
 void* allocateOrNull(std::size_t size) noexcept {
 #ifndef QEL_SMALL_BLOCKS_OFF
-    const std::size_t c = classOf(size);
-    if (listed(c)) {
-        lists.taken++;
-        if (FreeBlock* block = take(c))
-            return block;
-        return refillOrNull(c);
-    }
-#endif
+    return fromLists(size, refillOrNull, [](std::size_t n) noexcept { return ::operator new(n, std::nothrow); });
+#else
     return ::operator new(size, std::nothrow);
+#endif
 }
 
 void* allocateAlone(std::size_t size) noexcept {
