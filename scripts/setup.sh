@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs to build, test and run.
 # Quick and silent when everything is already there.
-#   scripts/setup.sh           the native build
-#   scripts/setup.sh --cross   and the aarch64 and armhf cross builds
-#                              (scripts/cross-build.sh): Debian's cross
-#                              compilers, the :arm64 and :armhf development
-#                              packages (multiarch) and qemu-user
+#   scripts/setup.sh                  the native build
+#   scripts/setup.sh --cross [ARCH]   and the ARM cross builds
+#                                     (scripts/cross-build.sh): Debian's
+#                                     cross compilers, qemu-user and
+#                                     mmdebstrap on the host, and a sysroot
+#                                     per target (scripts/sysroot.sh; both,
+#                                     or ARCH: aarch64 or armhf)
+# The host's dpkg gets no foreign architecture. A package index that fails
+# to download is a warning; only a package the build needs that cannot be
+# installed ends the script. A target whose sysroot cannot be made is a
+# warning here; scripts/cross-build.sh reports it as the reason it skips.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 cross=0
+targets=(aarch64 armhf)
 if [ "${1:-}" = "--cross" ]; then
   cross=1
+  [ -n "${2:-}" ] && targets=("$2")
 fi
 
 packages=(
@@ -22,29 +31,16 @@ packages=(
   clang libclang-rt-14-dev valgrind
   qemu-system-x86 linux-image-amd64 busybox-static cpio kmod xz-utils kmscube
 )
-# The target's libraries beside the host's; Mesa and libstdc++ for running
-# the tests under qemu-user. android-libetc1 has no armhf build and is not
-# multiarch: cross builds go without it.
-cross_libraries=(
-  libegl-dev libgles-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libdrm-dev libgbm-dev
-  libgtest-dev libgmock-dev libegl-mesa0 libgl1-mesa-dri libstdc++6
-)
-sudo_cmd=""
-[ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
 if [ $cross -eq 1 ]; then
-  packages+=(crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user)
-  for arch in arm64 armhf; do
-    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-      $sudo_cmd dpkg --add-architecture "$arch"
-    fi
-    packages+=("${cross_libraries[@]/%/:$arch}")
-  done
-fi
-
-# The aarch64 VM test's machine (its kernel and busybox: fetch_arm64_vm).
-if [ $cross -eq 1 ]; then
+  # The target's libraries come from its sysroot, not from the host.
+  packages+=(crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user mmdebstrap)
+  # The aarch64 VM test's machine.
   packages+=(qemu-system-arm)
 fi
+
+sudo_cmd=""
+[ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+apt_options=(-o Acquire::Retries=5)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -56,36 +52,30 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  $sudo_cmd apt-get update -qq
-  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # An index that fails (a mirror in the middle of a sync, a source the
+  # build never uses) leaves apt with the others; what is missing then
+  # shows in the install below.
+  if ! $sudo_cmd apt-get "${apt_options[@]}" update -qq; then
+    echo "setup: warning: some package indices could not be updated; installing from the others" >&2
+  fi
+  installed=0
+  for attempt in 1 2 3; do
+    if $sudo_cmd apt-get "${apt_options[@]}" install -y -qq --no-install-recommends "${missing[@]}"; then
+      installed=1
+      break
+    fi
+    [ $attempt -lt 3 ] && echo "setup: install failed (attempt $attempt), retrying in 20 s" >&2 && sleep 20
+  done
+  if [ $installed -eq 0 ]; then
+    echo "setup: cannot install ${missing[*]}" >&2
+    exit 1
+  fi
 fi
 
-# The aarch64 VM test boots Debian's arm64 kernel with its modules and
-# busybox-static, extracted into a cache rather than installed:
-# busybox-static:arm64 would replace the host's busybox, which the x86 VM
-# boots. Skipped when the cache holds them.
-arm64_vm=/var/cache/qel-vm-arm64
-fetch_arm64_vm() {
-  if [ -x "$arm64_vm/root/bin/busybox" ] && ls "$arm64_vm"/root/boot/vmlinuz-* >/dev/null 2>&1; then
-    return 0
-  fi
-  echo "setup: fetching the arm64 kernel and busybox into $arm64_vm"
-  # The metapackage depends on the kernel package of the day.
-  local kernel
-  kernel=$(apt-cache depends linux-image-arm64:arm64 | awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }')
-  $sudo_cmd rm -rf "$arm64_vm/debs" "$arm64_vm/root.tmp"
-  $sudo_cmd mkdir -p "$arm64_vm/debs" "$arm64_vm/root.tmp"
-  (cd "$arm64_vm/debs" && $sudo_cmd apt-get download -qq "$kernel" busybox-static:arm64)
-  for deb in "$arm64_vm"/debs/*.deb; do
-    $sudo_cmd dpkg-deb -x "$deb" "$arm64_vm/root.tmp"
-  done
-  local version
-  version=$(basename "$(ls "$arm64_vm"/root.tmp/boot/vmlinuz-*)")
-  # The index that make_initramfs.sh --aarch64 resolves modules with.
-  $sudo_cmd /sbin/depmod -b "$arm64_vm/root.tmp" "${version#vmlinuz-}"
-  $sudo_cmd rm -rf "$arm64_vm/root" "$arm64_vm/debs"
-  $sudo_cmd mv "$arm64_vm/root.tmp" "$arm64_vm/root"
-}
 if [ $cross -eq 1 ]; then
-  fetch_arm64_vm
+  for arch in "${targets[@]}"; do
+    if ! $sudo_cmd bash scripts/sysroot.sh "$arch" >/dev/null; then
+      echo "setup: warning: no $arch sysroot; its cross build is skipped" >&2
+    fi
+  done
 fi

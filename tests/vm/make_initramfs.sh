@@ -3,11 +3,10 @@
 # Builds what the board test VM boots, into OUT_DIR:
 #   bzImage         Debian's installed kernel (the BIOS boot, needed by vesafb)
 #   vmlinux         the same kernel uncompressed (boots faster through PVH)
-#   Image           with --aarch64: the arm64 kernel of ROOT, where Debian's
-#                   arm64 kernel and busybox-static packages are extracted
-#                   (scripts/setup.sh --cross); modules and busybox come
-#                   from there too, the Mesa libraries from the host's
-#                   aarch64 multiarch folders
+#   Image           with --aarch64: the arm64 kernel of ROOT, the aarch64
+#                   sysroot where Debian's arm64 kernel, busybox-static and
+#                   Mesa are extracted (scripts/sysroot.sh aarch64); the
+#                   modules, busybox and libraries come from there too
 #   initramfs.img   an uncompressed cpio: busybox, the init beside this
 #                   script, the modules for the framebuffer and the mouse,
 #                   each PROGRAM as /qel/NAME/NAME with the data folder that
@@ -37,8 +36,8 @@ if [ -z "$kernel" ]; then
     exit 1
 fi
 version=${kernel##*/vmlinuz-}
-mesa_egl=/usr/lib/$arch/libEGL_mesa.so.0
-dri=/usr/lib/$arch/dri/swrast_dri.so
+mesa_egl=$system/usr/lib/$arch/libEGL_mesa.so.0
+dri=$system/usr/lib/$arch/dri/swrast_dri.so
 vendor=/usr/share/glvnd/egl_vendor.d/50_mesa.json
 kmscube=
 [ -z "$system" ] && kmscube=$(command -v kmscube || true)
@@ -118,12 +117,12 @@ done
 # target's loader looks: read from the files, so that it works for
 # another architecture's programs too.
 libraries_of() {
-    readelf -lW "$1" | sed -n 's/.*Requesting program interpreter: \(.*\)]$/\1/p'
+    readelf -lW "$1" | sed -n 's/.*Requesting program interpreter: \(.*\)]$/\1/p' | sed "s|^|$system|"
     local name folder
     for name in $(readelf -dW "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'); do
         for folder in /lib/$arch /usr/lib/$arch /lib /usr/lib; do
-            if [ -e "$folder/$name" ]; then
-                echo "$folder/$name"
+            if [ -e "$system$folder/$name" ]; then
+                echo "$system$folder/$name"
                 continue 2
             fi
         done
@@ -141,15 +140,21 @@ while [ ${#queue[@]} -gt 0 ]; do
     seen[$file]=1
     queue+=($(libraries_of "$file"))
 done
+# A file of the sysroot lands where the guest looks for it, without the
+# sysroot's folder in front.
 for file in "${!seen[@]}"; do
     case " $* " in
     *" $file "*) ;;
-    *) cp --parents -L "$file" "$root" ;;
+    *)
+        mkdir -p "$root$(dirname "${file#"$system"}")"
+        cp -L "$file" "$root${file#"$system"}"
+        ;;
     esac
 done
-cp --parents "$vendor" "$root"
+mkdir -p "$root$(dirname "$vendor")"
+cp "$system$vendor" "$root$vendor"
 # EGL on GBM loads the rasterizer under this name; it is the same file.
-ln -s "$(basename "$dri")" "$root$(dirname "$dri")/kms_swrast_dri.so"
+ln -s "$(basename "$dri")" "$root$(dirname "${dri#"$system"}")/kms_swrast_dri.so"
 
 (cd "$root" && find . -print0 | cpio --null -o -H newc --quiet) >"$image.tmp"
 mv "$image.tmp" "$image"
