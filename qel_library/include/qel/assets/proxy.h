@@ -88,6 +88,7 @@ public:
 private:
     Asset* findCached(int type, String descriptor) const;
     void removeCached(int type, String descriptor, bool release);
+    Asset* loadAsset(int type, InputStream* stream, String descriptor, const Array<String>& searchPaths);
     Asset* runLoaders(int type, InputStream* stream, String descriptor, String& messages);
 
     Array<Loader*> loaders;
