@@ -199,6 +199,10 @@ Asset* Proxy::getAsset(int type, InputStream* stream, String descriptor) {
     return loadAsset(type, stream, parsed.name, parsed.searchPaths);
 }
 
+Asset* Proxy::getAsset(int type, String name, const Array<String>& searchPaths) {
+    return loadAsset(type, nullptr, name, searchPaths);
+}
+
 Asset* Proxy::loadAsset(int type, InputStream* stream, String descriptor, const Array<String>& searchPaths) {
     // A nested request searches every path of its list under every path of
     // the enclosing one; the cap keeps a lookup to a few thousand tries

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "assets/descriptor.h"
 #include "qel/assets/bezier_controller.h"
 #include "qel/assets/bitmap2d_asset.h"
 #include "qel/assets/constant_controller.h"
@@ -506,13 +507,11 @@ Texture2DAsset* SceneBuilder::readTexture2D() {
     unsigned levels = in.count("texture mipCount", MIN_ID);
     if (levels == 0)
         throw Exception("Invalid EKB texture: No mip levels");
-    String descriptor;
-    for (unsigned i = 0; i < levels; i++) {
-        String level = in.str("texture level");
-        if (i > 0)
-            descriptor += ";";
-        descriptor += lookup<Bitmap2DAsset>(ASSET_BITMAP2D, level)->descriptor;
-    }
+    Array<String> bitmaps;
+    bitmaps.reserve(levels);
+    for (unsigned i = 0; i < levels; i++)
+        bitmaps.add(lookup<Bitmap2DAsset>(ASSET_BITMAP2D, in.str("texture level"))->descriptor);
+    String descriptor = joinTextureLevels(bitmaps);
     Texture2DAsset* texture =
         as<Texture2DAsset>(proxy->getAsset(ASSET_TEXTURE2D, descriptor), ASSET_TEXTURE2D, descriptor);
     texture->addRef();
@@ -773,21 +772,11 @@ Asset* EKBLoader::loadAsset(int type, InputStream* stream, Proxy* proxy) {
 Asset* EKBLoader::loadAsset(int type, String descriptor, Proxy* proxy) {
     if (!canLoad(type))
         return nullptr;
-    Array<String> pieces;
-    descriptor.split(';', pieces);
-    if (pieces.getSize() > 1) {
-        // The proxy takes the search paths from the last "{". A brace in any
-        // piece would hand this loader back a name that still holds a ";",
-        // to be rewritten again with one search-path union inside the other,
-        // as deep as the descriptor has braces.
-        if (descriptor.find(0, "{") >= 0 || descriptor.find(0, "}") >= 0)
-            throw Exception("Invalid scene descriptor: '{' or '}' with ';' search paths: " + descriptor);
-        String withPaths = pieces[0] + "{";
-        for (unsigned i = 1; i < pieces.getSize(); i++)
-            withPaths += (i > 1 ? ";" : "") + pieces[i];
-        withPaths += "}";
-        return proxy->getAsset(type, withPaths);
-    }
+    SearchDescriptor scene = parseSceneDescriptor(descriptor);
+    // The proxy loads the file with its search paths, through this loader
+    // again, and caches the scene under the file's name.
+    if (scene.searchPaths.getSize() > 0)
+        return proxy->getAsset(type, scene.name, scene.searchPaths);
     Managed<InputStream> stream(proxy->getFileSystem()->createInputStream(descriptor));
     return loadAsset(type, stream, proxy);
 }
