@@ -114,7 +114,6 @@ TEST_F(ProxyTest, SearchPathsAreTriedInOrderAndReleasedAfterTheLoad) {
 
     dir.write("a", "plain a");
     EXPECT_EQ(textOf(proxy->getAsset(ASSET_TEXT, "a{}")), "plain a");
-    EXPECT_EQ(messageOf([&] { proxy->getAsset(ASSET_TEXT, "a}"); }), "Invalid asset descriptor: Unexpected '}'");
     EXPECT_EQ(proxy->getFileSystem(), fileSystem);
 }
 

@@ -461,21 +461,12 @@ TEST_F(EKBRoundTrip, SearchPathsWithBracesAreRefusedNotNested) {
     EKBScene s;
     s.id = "braced";
     writeFile("a{b", EKBWriter::write(s));
-    // "a;b;c{d" was rewritten as "a{b;c{d}"; the proxy stripped "{d}" and
-    // handed back "a{b;c", rewritten again as "a{b{c}": one search-path union
-    // inside the other per brace, which a descriptor of a few hundred braces
-    // made run for minutes. Both forms now stop at the first rewrite.
-    for (const char* d : {"a;b;c{d", "a{b;c", "a;b;c}{d"}) {
-        try {
-            proxy->getSceneAsset(d);
-            ADD_FAILURE() << d << " loaded";
-        } catch (const Exception& e) {
-            std::string report = e.getMessage().getCharString();
-            EXPECT_NE(report.find("EKBLoader: Invalid scene descriptor: '{' or '}' with ';' search paths"),
-                      std::string::npos)
-                << report;
-        }
-    }
+    // Refused once, not rewritten into one search-path union inside another
+    // per brace, which a descriptor of a few hundred braces made run for
+    // minutes. The descriptor table has the other mixed forms.
+    std::string report = messageOf([&] { proxy->getSceneAsset("a;b;c{d"); });
+    EXPECT_NE(report.find("EKBLoader: Invalid scene descriptor: '{' or '}' with ';' search paths"), std::string::npos)
+        << report;
     // Without search paths a brace is part of the file name.
     EXPECT_EQ(str(proxy->getSceneAsset("a{b")->id), "braced");
 }

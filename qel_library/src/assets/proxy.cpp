@@ -1,5 +1,6 @@
 #include "qel/assets/proxy.h"
 
+#include "assets/descriptor.h"
 #include "qel/assets/loaders/ekb_loader.h"
 #include "qel/assets/loaders/etc_loader.h"
 #include "qel/assets/loaders/jpeg_loader.h"
@@ -118,91 +119,111 @@ Asset* Proxy::runLoaders(int type, InputStream* stream, String descriptor, Strin
     return nullptr;
 }
 
-Asset* Proxy::getAsset(int type, String descriptor) { return getAsset(type, nullptr, descriptor); }
+namespace {
 
-Asset* Proxy::getAsset(int type, InputStream* stream, String requested) {
-    if (Asset* cached = findCached(type, requested))
-        return cached;
-
-    String descriptor = requested;
-    Array<String> paths;
-    int length = (int)requested.getLength();
-    if (length > 0 && requested.getChar(length - 1) == '}') {
-        int open = length - 2;
-        while (open >= 0 && requested.getChar(open) != '{')
-            open--;
-        if (open < 0)
-            throw Exception("Invalid asset descriptor: Unexpected '}'");
-        requested.substring(open + 1, length - 2 - open).split(';', paths);
-        // A nested request searches every path of its list under every path
-        // of the enclosing one; the cap keeps a lookup to a few thousand
-        // tries however the lists of a descriptor and a scene file combine.
-        if (paths.getSize() > MAX_SEARCH_PATHS)
-            throw Exception("Invalid asset descriptor: more than " + String((int)MAX_SEARCH_PATHS) +
-                            " search paths");
-        descriptor = requested.substring(0, open);
+// While it lives, the proxy's file system is a union of the file system it
+// had and that one's subsets under the search paths, in order; every loader
+// and every nested request of the load opens its files there. The union and
+// the subsets borrow the file system they were made from.
+class SearchScope {
+public:
+    SearchScope(FileSystem*& proxyFileSystem, const Array<String>& paths)
+        : installed(proxyFileSystem), original(proxyFileSystem) {
+        if (paths.getSize() == 0)
+            return;
+        search = new FileSystemUnion();
+        try {
+            search->addFileSystem(original);
+            for (unsigned i = 0; i < paths.getSize(); i++) {
+                subsets.add(original->createSubsetFileSystem(paths[i]));
+                search->addFileSystem(subsets[i]);
+            }
+        } catch (...) {
+            releaseSearch();
+            throw;
+        }
+        // The proxy's reference, apart from the scope's own.
+        search->addRef();
+        installed = search;
     }
-
-    // The union and its subset views borrow the proxy's own file system, and
-    // nested requests during the load see the union, so they search too.
-    FileSystem* original = fileSystem;
-    FileSystemUnion* search = nullptr;
-    Array<FileSystem*> subsets;
-    auto takeDownSearch = [&]() {
+    ~SearchScope() {
         if (!search)
             return;
-        if (fileSystem == search) {
-            fileSystem = original;
+        if (installed == search) {
+            installed = original;
             search->release();
         } else {
             // A loader installed a file system of its own; the proxy keeps it.
             original->release();
         }
+        releaseSearch();
+    }
+    SearchScope(const SearchScope&) = delete;
+    SearchScope& operator=(const SearchScope&) = delete;
+
+private:
+    void releaseSearch() {
         search->release();
         for (unsigned i = 0; i < subsets.getSize(); i++)
             subsets[i]->release();
-    };
-
-    String messages;
-    Asset* asset = nullptr;
-    try {
-        if (paths.getSize() > 0) {
-            search = new FileSystemUnion();
-            search->addFileSystem(original);
-            for (unsigned i = 0; i < paths.getSize(); i++) {
-                FileSystem* subset = original->createSubsetFileSystem(paths[i]);
-                subsets.add(subset);
-                search->addFileSystem(subset);
-            }
-            // The proxy's reference, apart from this function's own.
-            search->addRef();
-            fileSystem = search;
-        }
-        asset = runLoaders(type, stream, descriptor, messages);
-    } catch (...) {
-        takeDownSearch();
-        throw;
-    }
-    takeDownSearch();
-
-    if (asset) {
-        if (assets.indexOf(asset) == -1) {
-            asset->descriptor = descriptor;
-            assets.add(asset);
-        }
-        return asset;
     }
 
+    FileSystem*& installed;
+    FileSystem* original;
+    FileSystemUnion* search = nullptr;
+    Array<FileSystem*> subsets;
+};
+
+String failureReport(int type, String descriptor, const Array<String>& searchPaths, String messages) {
     String typeText = Asset::textOfType(type);
     String report = "Proxy could not load the " + typeText + " asset: '" + descriptor + "'\n";
-    if (paths.getSize() > 0) {
+    if (searchPaths.getSize() > 0) {
         report += "Searched paths: \n";
-        for (unsigned i = 0; i < paths.getSize(); i++)
-            report += "  " + paths[i] + "\n";
+        for (unsigned i = 0; i < searchPaths.getSize(); i++)
+            report += "  " + searchPaths[i] + "\n";
     }
     report += "\n" + typeText + " loader messages:\n";
     report += messages;
-    throw Exception(report);
+    return report;
+}
+
+} // namespace
+
+Asset* Proxy::getAsset(int type, String descriptor) { return getAsset(type, nullptr, descriptor); }
+
+// The cache answers for the descriptor as requested, search paths and all.
+Asset* Proxy::getAsset(int type, InputStream* stream, String descriptor) {
+    if (Asset* cached = findCached(type, descriptor))
+        return cached;
+    SearchDescriptor parsed = parseSearchPaths(descriptor);
+    return loadAsset(type, stream, parsed.name, parsed.searchPaths);
+}
+
+Asset* Proxy::getAsset(int type, String name, const Array<String>& searchPaths) {
+    return loadAsset(type, nullptr, name, searchPaths);
+}
+
+Asset* Proxy::loadAsset(int type, InputStream* stream, String descriptor, const Array<String>& searchPaths) {
+    // A nested request searches every path of its list under every path of
+    // the enclosing one; the cap keeps a lookup to a few thousand tries
+    // however the lists of a descriptor and a scene file combine.
+    if (searchPaths.getSize() > MAX_SEARCH_PATHS)
+        throw Exception("Invalid asset descriptor: more than " + String((int)MAX_SEARCH_PATHS) + " search paths");
+
+    String messages;
+    Asset* asset;
+    {
+        SearchScope scope(fileSystem, searchPaths);
+        asset = runLoaders(type, stream, descriptor, messages);
+    }
+    if (!asset)
+        throw Exception(failureReport(type, descriptor, searchPaths, messages));
+    // A loader may return what it got from this proxy by a nested request.
+    if (assets.indexOf(asset) == -1) {
+        asset->descriptor = descriptor;
+        assets.add(asset);
+    }
+    return asset;
 }
 
 void Proxy::reloadAsset(int type, String descriptor, bool release) {

@@ -49,6 +49,11 @@ public:
     // stream, every loader reads that same stream in turn.
     Asset* getAsset(int type, String descriptor);
     Asset* getAsset(int type, InputStream* stream, String descriptor);
+    // Loads name with these search paths, as getAsset loads
+    // "name{path;path}" once it has taken the list off; the cache is not
+    // asked for name, which the paths may find elsewhere. For loaders whose
+    // descriptors carry search paths of their own.
+    Asset* getAsset(int type, String name, const Array<String>& searchPaths);
     // Drops the cached asset and loads it again. With release false the old
     // asset stays alive until the proxy is deleted, for whoever still points
     // to it.
@@ -88,6 +93,7 @@ public:
 private:
     Asset* findCached(int type, String descriptor) const;
     void removeCached(int type, String descriptor, bool release);
+    Asset* loadAsset(int type, InputStream* stream, String descriptor, const Array<String>& searchPaths);
     Asset* runLoaders(int type, InputStream* stream, String descriptor, String& messages);
 
     Array<Loader*> loaders;

@@ -1,11 +1,13 @@
 #include "qel/assets/loaders/ekb_loader.h"
 
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "assets/descriptor.h"
+#include "assets/loaders/ekb_index_check.h"
+#include "assets/loaders/ekb_reader.h"
 #include "qel/assets/bezier_controller.h"
 #include "qel/assets/bitmap2d_asset.h"
 #include "qel/assets/constant_controller.h"
@@ -32,185 +34,6 @@ const unsigned MIN_TRANSFORMATION = 4;
 const unsigned MIN_NODE = 28;
 const unsigned MIN_RECORD = 8;
 const unsigned MAX_STREAMS = 16;
-
-// Fields of the file, each taken whole or refused. The reader keeps a
-// window of the file in memory, so that the many small fields cost no
-// stream call each; a large payload goes from the stream straight into its
-// destination. The stream runs ahead of the reader's position by what the
-// window holds; handOver() puts it back at the position before someone
-// else reads from it (an embedded image), and seek() after that.
-class Reader {
-public:
-    explicit Reader(InputStream* s)
-        : stream(s), pos(s->getPosition()), end(s->getLength()), window(new unsigned char[WINDOW]),
-          windowStart(pos), windowFill(0) {}
-
-    unsigned remaining() const { return pos < end ? end - pos : 0; }
-    unsigned position() const { return pos; }
-    InputStream* handOver() {
-        seek(pos);
-        return stream;
-    }
-    void seek(unsigned p) {
-        stream->setPosition(p);
-        pos = p;
-        windowStart = p;
-        windowFill = 0;
-    }
-
-    void bytes(void* destination, unsigned n, const char* field) {
-        if (n == 0)
-            return;
-        if (n > remaining())
-            fail(field);
-        unsigned char* out = static_cast<unsigned char*>(destination);
-        const unsigned part = n < buffered() ? n : buffered();
-        std::memcpy(out, here(), part);
-        pos += part;
-        if (part == n)
-            return;
-        out += part;
-        n -= part;
-        // The window is used up: the stream stands at pos. Bulk data goes
-        // from the stream straight into its destination.
-        if (n >= DIRECT_READ) {
-            if (stream->read(out, 1, n) != n)
-                fail(field);
-            pos += n;
-            windowStart = pos;
-            windowFill = 0;
-            return;
-        }
-        fill(n, field);
-        std::memcpy(out, here(), n);
-        pos += n;
-    }
-    unsigned u32(const char* field) {
-        if (buffered() < 4) {
-            if (4 > remaining())
-                fail(field);
-            fill(4, field);
-        }
-        const unsigned char* b = here();
-        pos += 4;
-        return (unsigned)b[0] | (unsigned)b[1] << 8 | (unsigned)b[2] << 16 | (unsigned)b[3] << 24;
-    }
-    float f32(const char* field) {
-        unsigned v = u32(field);
-        float f;
-        std::memcpy(&f, &v, 4);
-        return f;
-    }
-    String str(const char* field) {
-        unsigned length = u32(field);
-        if (length > remaining())
-            throw Exception(String("EKB string longer than the rest of the file: ") + field);
-        if (length == 0)
-            return String();
-        // The text ends at its first zero byte, if any.
-        if (length <= WINDOW) {
-            if (buffered() < length)
-                fill(length, field);
-            const char* text = reinterpret_cast<const char*>(here());
-            pos += length;
-            return String(text, (unsigned)strnlen(text, length));
-        }
-        std::unique_ptr<char[]> text(new char[length]);
-        bytes(text.get(), length, field);
-        return String(text.get(), (unsigned)strnlen(text.get(), length));
-    }
-    // A count whose records take at least minBytes each.
-    unsigned count(const char* field, unsigned minBytes) {
-        unsigned n = u32(field);
-        if ((unsigned long long)n * minBytes > remaining())
-            throw Exception(String("EKB ") + field + " larger than the rest of the file allows");
-        return n;
-    }
-
-private:
-    static const unsigned WINDOW = 256 * 1024;
-    // A fill reads this much ahead (or what it needs): enough for the
-    // records of many nodes in one read, little of the bulk data that may
-    // follow, which would otherwise be copied twice.
-    static const unsigned READ_AHEAD = 16 * 1024;
-    // Data this long past the window is read straight into its destination.
-    static const unsigned DIRECT_READ = 4 * 1024;
-
-    unsigned buffered() const { return windowFill - (pos - windowStart); }
-    const unsigned char* here() const { return window.get() + (pos - windowStart); }
-    [[noreturn]] static void fail(const char* field) {
-        throw Exception(String("Unexpected end of EKB file reading ") + field);
-    }
-    // Moves what is left of the window to its front and reads on, need bytes
-    // or READ_AHEAD, whichever is more, within the window's size and the end
-    // of the file; at least need bytes must come.
-    void fill(unsigned need, const char* field) {
-        const unsigned kept = buffered();
-        std::memmove(window.get(), here(), kept);
-        windowStart = pos;
-        windowFill = kept;
-        const unsigned left = end - (windowStart + windowFill);
-        unsigned want = need > READ_AHEAD ? need : READ_AHEAD;
-        if (want > WINDOW - kept)
-            want = WINDOW - kept;
-        if (want > left)
-            want = left;
-        windowFill += stream->read(window.get() + kept, 1, want);
-        if (windowFill < need)
-            fail(field);
-    }
-
-    InputStream* stream;
-    unsigned pos;
-    unsigned end;
-    std::unique_ptr<unsigned char[]> window;
-    unsigned windowStart; // file position of window[0]
-    unsigned windowFill;  // bytes of the window read from the stream
-};
-
-// The largest of count little-endian indices of width 1 or 2, at memory
-// speed: four vector registers of lanes take the running maxima, so that
-// no lane waits on the one before it.
-typedef uint8_t Bytes16 __attribute__((vector_size(16)));
-typedef uint16_t Halves8 __attribute__((vector_size(16)));
-
-template <class V> V largerOf(V a, V b) { return a > b ? a : b; }
-
-template <class V, class E> unsigned largestLane(V v) {
-    E lanes[sizeof(V) / sizeof(E)];
-    std::memcpy(lanes, &v, sizeof v);
-    unsigned largest = 0;
-    for (E e : lanes)
-        largest = e > largest ? e : largest;
-    return largest;
-}
-
-template <class V, class E> unsigned largestOf(const unsigned char* data, unsigned count) {
-    const unsigned LANES = sizeof(V) / sizeof(E), STEP = 4 * LANES;
-    V m[4] = {};
-    unsigned i = 0;
-    for (; i + STEP <= count; i += STEP)
-        for (unsigned k = 0; k < 4; k++) {
-            V v;
-            std::memcpy(&v, data + (size_t)(i + k * LANES) * sizeof(E), sizeof v);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            if constexpr (sizeof(E) == 2)
-                v = (V)((v >> 8) | (v << 8));
-#endif
-            m[k] = largerOf(m[k], v);
-        }
-    unsigned largest = largestLane<V, E>(largerOf(largerOf(m[0], m[1]), largerOf(m[2], m[3])));
-    for (; i < count; i++) {
-        const unsigned char* e = data + (size_t)i * sizeof(E);
-        const unsigned v = sizeof(E) == 1 ? e[0] : (unsigned)e[0] | (unsigned)e[1] << 8;
-        largest = v > largest ? v : largest;
-    }
-    return largest;
-}
-
-unsigned largestIndex(const unsigned char* data, unsigned count, unsigned width) {
-    return width == 1 ? largestOf<Bytes16, uint8_t>(data, count) : largestOf<Halves8, uint16_t>(data, count);
-}
 
 template <class T> T* as(Asset* asset, int type, String id) {
     T* result = dynamic_cast<T*>(asset);
@@ -271,7 +94,7 @@ private:
     NodeAsset* readNodeHead(unsigned& childCount);
     void readNodes(Tree<NodeAsset*>* root);
 
-    Reader in;
+    EKBReader in;
     Proxy* proxy;
     Context* context;
     SceneAsset* scene;
@@ -506,13 +329,11 @@ Texture2DAsset* SceneBuilder::readTexture2D() {
     unsigned levels = in.count("texture mipCount", MIN_ID);
     if (levels == 0)
         throw Exception("Invalid EKB texture: No mip levels");
-    String descriptor;
-    for (unsigned i = 0; i < levels; i++) {
-        String level = in.str("texture level");
-        if (i > 0)
-            descriptor += ";";
-        descriptor += lookup<Bitmap2DAsset>(ASSET_BITMAP2D, level)->descriptor;
-    }
+    Array<String> bitmaps;
+    bitmaps.reserve(levels);
+    for (unsigned i = 0; i < levels; i++)
+        bitmaps.add(lookup<Bitmap2DAsset>(ASSET_BITMAP2D, in.str("texture level"))->descriptor);
+    String descriptor = joinTextureLevels(bitmaps);
     Texture2DAsset* texture =
         as<Texture2DAsset>(proxy->getAsset(ASSET_TEXTURE2D, descriptor), ASSET_TEXTURE2D, descriptor);
     texture->addRef();
@@ -773,21 +594,11 @@ Asset* EKBLoader::loadAsset(int type, InputStream* stream, Proxy* proxy) {
 Asset* EKBLoader::loadAsset(int type, String descriptor, Proxy* proxy) {
     if (!canLoad(type))
         return nullptr;
-    Array<String> pieces;
-    descriptor.split(';', pieces);
-    if (pieces.getSize() > 1) {
-        // The proxy takes the search paths from the last "{". A brace in any
-        // piece would hand this loader back a name that still holds a ";",
-        // to be rewritten again with one search-path union inside the other,
-        // as deep as the descriptor has braces.
-        if (descriptor.find(0, "{") >= 0 || descriptor.find(0, "}") >= 0)
-            throw Exception("Invalid scene descriptor: '{' or '}' with ';' search paths: " + descriptor);
-        String withPaths = pieces[0] + "{";
-        for (unsigned i = 1; i < pieces.getSize(); i++)
-            withPaths += (i > 1 ? ";" : "") + pieces[i];
-        withPaths += "}";
-        return proxy->getAsset(type, withPaths);
-    }
+    SearchDescriptor scene = parseSceneDescriptor(descriptor);
+    // The proxy loads the file with its search paths, through this loader
+    // again, and caches the scene under the file's name.
+    if (scene.searchPaths.getSize() > 0)
+        return proxy->getAsset(type, scene.name, scene.searchPaths);
     Managed<InputStream> stream(proxy->getFileSystem()->createInputStream(descriptor));
     return loadAsset(type, stream, proxy);
 }

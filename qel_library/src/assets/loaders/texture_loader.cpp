@@ -1,5 +1,6 @@
 #include "qel/assets/loaders/texture_loader.h"
 
+#include "assets/descriptor.h"
 #include "qel/assets/proxy.h"
 #include "qel/exceptions/exception.h"
 #include "qel/templates/managed.h"
@@ -12,19 +13,18 @@ String Texture2DLoader::getClassName() const { return "Texture2DLoader"; }
 
 bool Texture2DLoader::canLoad(int type) { return type == ASSET_TEXTURE2D; }
 
-static Bitmap2DAsset* levelBitmap(Proxy* proxy, String level) {
+static Bitmap2DAsset* levelBitmap(Proxy* proxy, const TextureLevel& level) {
     Bitmap2DAsset* bitmap = nullptr;
-    unsigned length = level.getLength();
-    if (length > 0 && level.getChar(length - 1) == '?') {
+    if (level.optional) {
         try {
-            bitmap = proxy->getBitmap2DAsset(level.substring(0, (int)length - 1));
+            bitmap = proxy->getBitmap2DAsset(level.plain);
         } catch (const Exception&) {
             // An optional level: fall through to the request as written.
         }
     }
     // The proxy throws its report rather than give no bitmap.
     if (!bitmap)
-        bitmap = proxy->getBitmap2DAsset(level);
+        bitmap = proxy->getBitmap2DAsset(level.descriptor);
     return bitmap;
 }
 
@@ -42,8 +42,7 @@ static bool isFullChain(unsigned width, unsigned height, unsigned count) {
 Asset* Texture2DLoader::loadAsset(int type, String descriptor, Proxy* proxy) {
     if (type != ASSET_TEXTURE2D)
         return nullptr;
-    Array<String> levels;
-    descriptor.split(';', levels);
+    Array<TextureLevel> levels = parseTextureLevels(descriptor);
     Managed<Texture2D> texture(proxy->getContext()->createTexture2D());
     bool mipmapsBuilt = false;
     unsigned baseWidth = 0, baseHeight = 0;
