@@ -5,6 +5,8 @@
 
 namespace QEL {
 
+class FrameTiming;
+
 // The display half of a rendering context: the surface frames are drawn
 // into and presented from. Platform code that needs only the surface (its
 // size, its native handles) takes this half; Context adds the drawing.
@@ -18,6 +20,9 @@ public:
     virtual unsigned getHeight() const = 0;
     // Presents the frame; the frame loop runs while this returns true.
     virtual bool update() = 0;
+    // The records of the frames update() presented, owned by the context
+    // (qel/graphics/frame_timing.h); null where the context keeps none.
+    virtual const FrameTiming* getFrameTiming() const { return nullptr; }
 };
 
 } // namespace QEL
