@@ -9,6 +9,7 @@
 #include "qel/exceptions/exception.h"
 #include "qel/templates/managed.h"
 #include "qel/graphics/presented_frame.h"
+#include "qel/graphics/frame_timing.h"
 #include "system/olk-linux/platform_context.h"
 
 using namespace QEL;
@@ -23,6 +24,22 @@ TEST_F(HeadlessBackendTest, NamesFollowTheHouseStyle) {
     QELImpl::PlatformContext* display = static_cast<QELImpl::PlatformContext*>(context);
     EXPECT_STREQ(display->QELImpl::PlatformContext::getClassName().getCharString(),
                  "PlatformContext (Headless implementation)");
+}
+
+// Every presented frame leaves a record, in order, stamped when the swap
+// returned.
+TEST_F(HeadlessBackendTest, PresentedFramesAreRecorded) {
+    const FrameTiming* timing = context->getFrameTiming();
+    ASSERT_NE(timing, nullptr);
+    uint64_t before = timing->getTotal();
+    for (int i = 0; i < 3; i++)
+        context->update();
+    ASSERT_EQ(timing->getTotal(), before + 3);
+    const FrameRecord& last = timing->get(timing->getCount() - 1);
+    EXPECT_EQ(last.frame, before + 3);
+    EXPECT_EQ(last.clock, PresentClock::SWAP_RETURN);
+    EXPECT_GE(last.cpuSeconds, 0);
+    EXPECT_GE(last.presentedAt, timing->get(timing->getCount() - 2).presentedAt);
 }
 
 // Top half red, bottom half blue, one green pixel at GL's (0, 0): the

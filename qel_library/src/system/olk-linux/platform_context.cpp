@@ -43,7 +43,7 @@ bool Presenter::readFrame(unsigned char* rgba) {
 
 PlatformContext::PlatformContext(unsigned w, unsigned h, unsigned bufferDepth, System* sys)
     : width(w), height(h), window(new NativeWindowRecord{(uint16_t)w, (uint16_t)h}), system(sys),
-      platform(dynamic_cast<PlatformSystem*>(sys)) {
+      platform(dynamic_cast<PlatformSystem*>(sys)), cpuAtLastPresent(QEL::processCpuSeconds()) {
     if (!platform)
         throw Exception("Unable to create EGL display");
     presenter.reset(platform->openPresenter(SurfaceRequest{w, h, bufferDepth}, egl));
@@ -79,7 +79,8 @@ PlatformContext::PlatformContext(unsigned w, unsigned h, unsigned bufferDepth, S
     presenter->start();
 }
 
-PlatformContext::PlatformContext(void*) : width(0), height(0), system(nullptr), platform(nullptr) {
+PlatformContext::PlatformContext(void*)
+    : width(0), height(0), system(nullptr), platform(nullptr), cpuAtLastPresent(0) {
     throw Exception("Creating contexts on an existing window does not make sense for this platform.");
 }
 
@@ -102,8 +103,16 @@ unsigned PlatformContext::getHeight() const { return presenter->getSize().height
 bool PlatformContext::update() {
     platform->update();
     presenter->present(egl);
+    QEL::FrameRecord record;
+    presenter->stamp(record);
+    double cpu = QEL::processCpuSeconds();
+    record.cpuSeconds = cpu - cpuAtLastPresent;
+    cpuAtLastPresent = cpu;
+    timing.record(record);
     return true;
 }
+
+const QEL::FrameTiming* PlatformContext::getFrameTiming() const { return &timing; }
 
 bool PlatformContext::readPresentedFrame(unsigned char* rgba) { return presenter->readFrame(rgba); }
 

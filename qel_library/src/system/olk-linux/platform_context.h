@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "qel/graphics/context.h"
+#include "qel/graphics/frame_timing.h"
 #include "qel/system/system.h"
 #include "system/olk-linux/egl_objects.h"
 #include "system/olk-linux/presenter.h"
@@ -33,6 +34,7 @@ public:
     unsigned getHeight() const override;
     bool update() override;
     void setWindowStyle(bool a, bool b) override;
+    const QEL::FrameTiming* getFrameTiming() const override;
 
     // The frame presented last into rgba (getWidth() x getHeight(), RGBA, top
     // row first); false where the presenter cannot read it back.
@@ -49,6 +51,9 @@ protected:
     EGLObjects egl;
     QEL::System* system;
     PlatformSystem* platform;
+    QEL::FrameTiming timing;
+    // The process's CPU time when the last frame was presented.
+    double cpuAtLastPresent;
 };
 
 } // namespace QELImpl

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "qel/graphics/frame_timing.h"
+
 #include "system/olk-linux/egl_objects.h"
 
 namespace QELImpl {
@@ -71,6 +73,12 @@ public:
     virtual SurfaceSize getSize() const = 0;
     // Shows the frame drawn since the last call.
     virtual void present(const EGLObjects& egl) = 0;
+    // Right after present(): when and how exactly the path knows that the
+    // frame reached the screen. By default, the moment the swap returned.
+    virtual void stamp(QEL::FrameRecord& record) const {
+        record.presentedAt = QEL::monotonicSeconds();
+        record.clock = QEL::PresentClock::SWAP_RETURN;
+    }
     // Copies the frame shown last into rgba (getSize(), 4 bytes a pixel,
     // top row first); false where this path cannot read its frames back.
     // A pbuffer surface is single-buffered, so it still holds the frame:
