@@ -9,7 +9,7 @@
 #include "qel/exceptions/exception.h"
 #include "qel/templates/managed.h"
 #include "qel/graphics/presented_frame.h"
-#include "system/olk-linux/platform_context.h"
+#include "system/display_core/platform_context.h"
 
 using namespace QEL;
 

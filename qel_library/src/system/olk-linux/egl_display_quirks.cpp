@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "system/olk-linux/egl_objects.h"
+#include "system/display_core/egl_objects.h"
 
 namespace QELImpl {
 

@@ -3,8 +3,8 @@
 
 #include <memory>
 
+#include "system/display_core/presenter.h"
 #include "system/olk-linux/framebuffer_device.h"
-#include "system/olk-linux/presenter.h"
 
 namespace QELImpl {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "system/display_core/presenter.h"
 #include "system/olk-linux/framebuffer_device.h"
-#include "system/olk-linux/presenter.h"
 
 namespace QELImpl {
 

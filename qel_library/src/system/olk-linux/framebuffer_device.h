@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
+#include "system/display_core/presenter.h"
 #include "system/linux_compatible/framebuffer_copy.h"
-#include "system/olk-linux/presenter.h"
 
 namespace QELImpl {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "system/display_core/presenter.h"
 #include "system/olk-linux/display_settings.h"
 #include "system/olk-linux/kms_choices.h"
-#include "system/olk-linux/presenter.h"
 
 namespace QELImpl {
 

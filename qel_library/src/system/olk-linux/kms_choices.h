@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "system/display_core/presenter.h"
 #include "system/olk-linux/display_settings.h"
-#include "system/olk-linux/presenter.h"
 
 namespace QELImpl {
 

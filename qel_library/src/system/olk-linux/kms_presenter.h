@@ -3,10 +3,10 @@
 
 #include <memory>
 
+#include "system/display_core/presenter.h"
 #include "system/olk-linux/display_settings.h"
 #include "system/olk-linux/framebuffer_device.h"
 #include "system/olk-linux/kms_card.h"
-#include "system/olk-linux/presenter.h"
 
 struct gbm_device;
 struct gbm_surface;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "system/olk-linux/egl_objects.h"
+#include "system/display_core/egl_objects.h"
 
 namespace QELImpl {
 

@@ -5,8 +5,8 @@
 
 #include "qel/graphics/context.h"
 #include "qel/system/system.h"
-#include "system/olk-linux/egl_objects.h"
-#include "system/olk-linux/presenter.h"
+#include "system/display_core/egl_objects.h"
+#include "system/display_core/presenter.h"
 
 namespace QELImpl {
 

@@ -1,6 +1,6 @@
 // Display half of the rendering context, shared by every backend.
 
-#include "system/olk-linux/platform_context.h"
+#include "system/display_core/platform_context.h"
 
 #include <GLES2/gl2.h>
 
@@ -9,7 +9,7 @@
 
 #include "qel/exceptions/exception.h"
 #include "qel/graphics/presented_frame.h"
-#include "system/olk-linux/platform_system.h"
+#include "system/display_core/platform_system.h"
 
 using namespace QEL;
 

@@ -1,4 +1,4 @@
-#include "system/olk-linux/platform_system.h"
+#include "system/display_core/platform_system.h"
 
 #include "graphics/opengl2.0/opengl20_context.h"
 #include "qel/system/input_device.h"

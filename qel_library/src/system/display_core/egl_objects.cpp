@@ -1,4 +1,4 @@
-#include "system/olk-linux/egl_objects.h"
+#include "system/display_core/egl_objects.h"
 
 #include <EGL/eglext.h>
 

@@ -2,7 +2,7 @@
 #define QELIMPL_PLATFORM_SYSTEM_H
 
 #include "qel/system/system.h"
-#include "system/olk-linux/presenter.h"
+#include "system/display_core/presenter.h"
 
 namespace QELImpl {
 

@@ -1,4 +1,4 @@
-#include "system/olk-linux/olk_linux_mouse.h"
+#include "system/inputdevice_modules/evdev_mouse/olk_linux_mouse.h"
 
 #include <errno.h>
 #include <fcntl.h>
