@@ -1,4 +1,4 @@
-#include "system/olk-linux/framebuffer_copy_presenter.h"
+#include "system/display_modules/fbdev/framebuffer_copy_presenter.h"
 
 #include <GLES2/gl2.h>
 

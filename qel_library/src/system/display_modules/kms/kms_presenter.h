@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "system/display_core/presenter.h"
-#include "system/olk-linux/display_settings.h"
-#include "system/olk-linux/framebuffer_device.h"
-#include "system/olk-linux/kms_card.h"
+#include "system/display_modules/display_settings.h"
+#include "system/display_modules/fbdev/framebuffer_device.h"
+#include "system/display_modules/kms/kms_card.h"
 
 struct gbm_device;
 struct gbm_surface;

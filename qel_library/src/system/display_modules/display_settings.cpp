@@ -1,4 +1,4 @@
-#include "system/olk-linux/display_settings.h"
+#include "system/display_modules/display_settings.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "system/olk-linux/kms_choices.h"
+#include "system/display_modules/kms/kms_choices.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "system/olk-linux/fbdev_window_presenter.h"
+#include "system/display_modules/fbdev/fbdev_window_presenter.h"
 
 namespace QELImpl {
 

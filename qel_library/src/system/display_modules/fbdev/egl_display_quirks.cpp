@@ -1,4 +1,4 @@
-#include "system/olk-linux/egl_display_quirks.h"
+#include "system/display_modules/fbdev/egl_display_quirks.h"
 
 #include <cstring>
 

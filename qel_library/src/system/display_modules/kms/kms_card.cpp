@@ -1,4 +1,4 @@
-#include "system/olk-linux/kms_card.h"
+#include "system/display_modules/kms/kms_card.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "system/display_core/presenter.h"
-#include "system/olk-linux/framebuffer_device.h"
+#include "system/display_modules/fbdev/framebuffer_device.h"
 
 namespace QELImpl {
 

@@ -1,4 +1,4 @@
-#include "system/olk-linux/kms_presenter.h"
+#include "system/display_modules/kms/kms_presenter.h"
 
 #include <EGL/eglext.h>
 #include <drm_fourcc.h>

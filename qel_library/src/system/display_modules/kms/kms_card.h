@@ -7,8 +7,8 @@
 #include <string>
 
 #include "system/display_core/presenter.h"
-#include "system/olk-linux/display_settings.h"
-#include "system/olk-linux/kms_choices.h"
+#include "system/display_modules/display_settings.h"
+#include "system/display_modules/kms/kms_choices.h"
 
 namespace QELImpl {
 

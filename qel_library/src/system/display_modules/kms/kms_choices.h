@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "system/display_core/presenter.h"
-#include "system/olk-linux/display_settings.h"
+#include "system/display_modules/display_settings.h"
 
 namespace QELImpl {
 

@@ -1,4 +1,4 @@
-#include "system/olk-linux/framebuffer_device.h"
+#include "system/display_modules/fbdev/framebuffer_device.h"
 
 #include <fcntl.h>
 #include <linux/kd.h>
