@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "system/display_core/presenter.h"
-#include "system/display_modules/fbdev/framebuffer_device.h"
+#include "system/display_modules/console_graphics_mode.h"
 
 namespace QELImpl {
 

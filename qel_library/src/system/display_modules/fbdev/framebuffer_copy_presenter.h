@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "system/display_core/presenter.h"
+#include "system/display_modules/console_graphics_mode.h"
 #include "system/display_modules/fbdev/framebuffer_device.h"
 
 namespace QELImpl {

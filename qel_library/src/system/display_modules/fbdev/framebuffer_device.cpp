@@ -1,7 +1,6 @@
 #include "system/display_modules/fbdev/framebuffer_device.h"
 
 #include <fcntl.h>
-#include <linux/kd.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,7 +10,6 @@
 #include <string>
 
 #include "qel/exceptions/exception.h"
-#include "system/linux_compatible/fatal_signal_restore.h"
 
 using namespace QEL;
 
@@ -22,9 +20,6 @@ static std::string devicePath = "/dev/fb0";
 const char* framebufferDevicePath() { return devicePath.c_str(); }
 
 void setFramebufferDevicePath(const char* path) { devicePath = path; }
-
-// ---------------------------------------------------------------------------
-// Framebuffer device
 
 FramebufferDevice::FramebufferDevice() : fd(-1), screen(), layout(), memory(nullptr), memorySize(0) {
     fd = open(devicePath.c_str(), O_RDWR | O_CLOEXEC);
@@ -77,63 +72,6 @@ void FramebufferDevice::present(const unsigned char* frame, unsigned width, unsi
                                 FrameChannelOrder order) {
     if (memory)
         copyFrameToFramebuffer(frame, width, height, order, layout, memory, memorySize);
-}
-
-// ---------------------------------------------------------------------------
-// Console graphics mode
-
-// One context per process, so one saved console mode; kept in plain statics
-// for the restore action, which may run in a signal handler.
-static int consoleUsers = 0;
-static int consoleFd = -1;
-static int savedConsoleMode = KD_TEXT;
-static int restoreHandle = -1;
-
-static void restoreConsole(void*) { ioctl(consoleFd, KDSETMODE, savedConsoleMode); }
-
-// The controlling terminal when it is a virtual console, else the
-// foreground one.
-static int openConsole(int* mode) {
-    const char* candidates[] = {"/dev/tty", "/dev/tty0"};
-    for (const char* candidate : candidates) {
-        int candidateFd = open(candidate, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (candidateFd < 0)
-            continue;
-        if (ioctl(candidateFd, KDGETMODE, mode) == 0)
-            return candidateFd;
-        close(candidateFd);
-    }
-    return -1;
-}
-
-ConsoleGraphicsMode::ConsoleGraphicsMode() {
-    if (consoleUsers++ > 0)
-        return;
-    int mode = KD_TEXT;
-    int fd = openConsole(&mode);
-    if (fd < 0)
-        return;
-    // Registered first, so that no signal finds the console switched
-    // without a way back.
-    consoleFd = fd;
-    savedConsoleMode = mode;
-    restoreHandle = FatalSignalRestore::add(restoreConsole, nullptr);
-    if (ioctl(fd, KDSETMODE, KD_GRAPHICS) != 0) {
-        FatalSignalRestore::remove(restoreHandle);
-        restoreHandle = -1;
-        consoleFd = -1;
-        close(fd);
-    }
-}
-
-ConsoleGraphicsMode::~ConsoleGraphicsMode() {
-    if (--consoleUsers > 0 || consoleFd < 0)
-        return;
-    FatalSignalRestore::remove(restoreHandle);
-    restoreHandle = -1;
-    restoreConsole(nullptr);
-    close(consoleFd);
-    consoleFd = -1;
 }
 
 } // namespace QELImpl

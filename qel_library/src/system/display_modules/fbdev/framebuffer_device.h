@@ -43,17 +43,6 @@ private:
     size_t memorySize;
 };
 
-// Keeps the text console from drawing over the frame: switches the console
-// to graphics mode and restores its mode on destruction and on fatal
-// signals. Does nothing where no console terminal can be opened.
-class ConsoleGraphicsMode {
-public:
-    ConsoleGraphicsMode();
-    ~ConsoleGraphicsMode();
-    ConsoleGraphicsMode(const ConsoleGraphicsMode&) = delete;
-    ConsoleGraphicsMode& operator=(const ConsoleGraphicsMode&) = delete;
-};
-
 // The framebuffer device node, "/dev/fb0" unless a test points it elsewhere.
 const char* framebufferDevicePath();
 void setFramebufferDevicePath(const char* path);

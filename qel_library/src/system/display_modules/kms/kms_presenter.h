@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "system/display_core/presenter.h"
+#include "system/display_modules/console_graphics_mode.h"
 #include "system/display_modules/display_settings.h"
-#include "system/display_modules/fbdev/framebuffer_device.h"
 #include "system/display_modules/kms/kms_card.h"
 
 struct gbm_device;
