@@ -6,6 +6,7 @@
 
 #include "system/display_core/presenter.h"
 #include "system/display_modules/console_graphics_mode.h"
+#include "system/display_modules/fbdev/frame_readback.h"
 #include "system/display_modules/fbdev/framebuffer_device.h"
 
 namespace QELImpl {

@@ -7,7 +7,7 @@
 #include "qel/system/object_monitor.h"
 #include "qel/system/system.h"
 #include "qel/templates/managed.h"
-#include "system/linux_compatible/framebuffer_copy.h"
+#include "system/display_modules/fbdev/frame_readback.h"
 
 using namespace QELImpl;
 
@@ -54,9 +54,9 @@ std::vector<unsigned char> presented(const FramebufferLayout& layout, GLenum for
     return fb;
 }
 
-// On real surfaces of the headless driver, the read-back chosen for a
-// framebuffer gives the same screen bytes as the GL_RGBA one every driver
-// accepts.
+// On real offscreen surfaces of this machine's driver, the read-back chosen
+// for a framebuffer gives the same screen bytes as the GL_RGBA one every
+// driver accepts.
 TEST(FrameReadback, TheChosenReadBackShowsWhatAnRGBAReadBackShows) {
     struct Case {
         const char* name;
@@ -88,6 +88,63 @@ TEST(FrameReadback, TheChosenReadBackShowsWhatAnRGBAReadBackShows) {
                 << c.name << ": read back as GL_BGRA_EXT";
         }
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+}
+
+TEST(FrameReadbackTest, BGRAIsOfferedByTheExtensionOrTheImplementationFormat) {
+    struct Case {
+        const char* extensions;
+        GLint format, type;
+        bool offered;
+    } cases[] = {
+        {"GL_EXT_read_format_bgra", GL_RGBA, GL_UNSIGNED_BYTE, true},
+        {"GL_OES_a GL_EXT_read_format_bgra GL_OES_b", GL_RGBA, GL_UNSIGNED_BYTE, true},
+        {"GL_OES_a GL_EXT_read_format_bgra", GL_RGBA, GL_UNSIGNED_BYTE, true},
+        {"GL_EXT_read_format_bgra_more GL_XEXT_read_format_bgra", GL_RGBA, GL_UNSIGNED_BYTE, false},
+        {"", GL_RGBA, GL_UNSIGNED_BYTE, false},
+        {nullptr, GL_RGBA, GL_UNSIGNED_BYTE, false},
+        {nullptr, GL_BGRA_EXT, GL_UNSIGNED_BYTE, true},
+        {"", GL_BGRA_EXT, GL_UNSIGNED_SHORT_5_6_5, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(offersBGRARead(c.extensions, c.format, c.type), c.offered)
+            << (c.extensions ? c.extensions : "(null)") << " format " << c.format << " type " << c.type;
+}
+
+TEST(FrameReadbackTest, TheDriversOwnFormatFirstThenTheRowCopy) {
+    const FramebufferLayout rgb565 = layoutOf(16, {11, 5}, {5, 6}, {0, 5});
+    const FramebufferLayout bgr565 = layoutOf(16, {0, 5}, {5, 6}, {11, 5});
+    const FramebufferLayout xrgb = layoutOf(32, {16, 8}, {8, 8}, {0, 8});
+    const FramebufferLayout xbgr = layoutOf(32, {0, 8}, {8, 8}, {16, 8});
+    const FramebufferLayout rgb888 = layoutOf(24, {16, 8}, {8, 8}, {0, 8});
+    const GLenum UB = GL_UNSIGNED_BYTE, S565 = GL_UNSIGNED_SHORT_5_6_5, W1010102 = 0x8368;
+    struct Case {
+        const char* name;
+        FramebufferLayout layout;
+        bool bgra;
+        GLint format, type;
+        GLenum readFormat, readType;
+        FrameChannelOrder order;
+        bool rowCopy;
+    } cases[] = {
+        {"565 surface, 565 screen", rgb565, true, GL_RGB, (GLint)S565, GL_RGB, S565, FRAME_RGB565, true},
+        {"565 surface, BGR565 screen", bgr565, false, GL_RGB, (GLint)S565, GL_RGBA, UB, FRAME_RGBA, false},
+        {"565 surface, XRGB screen, BGRA offered", xrgb, true, GL_RGB, (GLint)S565, GL_BGRA_EXT, UB, FRAME_BGRA, true},
+        {"RGBA surface, XRGB screen", xrgb, true, GL_RGBA, (GLint)UB, GL_RGBA, UB, FRAME_RGBA, false},
+        {"RGBA surface, XBGR screen", xbgr, true, GL_RGBA, (GLint)UB, GL_RGBA, UB, FRAME_RGBA, true},
+        {"BGRA surface, XRGB screen", xrgb, true, GL_BGRA_EXT, (GLint)UB, GL_BGRA_EXT, UB, FRAME_BGRA, true},
+        {"BGRA surface, XBGR screen", xbgr, true, GL_BGRA_EXT, (GLint)UB, GL_BGRA_EXT, UB, FRAME_BGRA, false},
+        {"10-bit surface, RGB888, BGRA offered", rgb888, true, GL_RGBA, (GLint)W1010102, GL_BGRA_EXT, UB, FRAME_BGRA,
+         true},
+        {"10-bit surface, RGB888, no BGRA", rgb888, false, GL_RGBA, (GLint)W1010102, GL_RGBA, UB, FRAME_RGBA, false},
+        {"10-bit surface, 565 screen", rgb565, true, GL_RGBA, (GLint)W1010102, GL_RGBA, UB, FRAME_RGBA, false},
+    };
+    for (const Case& c : cases) {
+        FrameReadback r = chooseFrameReadback(c.layout, c.bgra, c.format, c.type);
+        EXPECT_EQ(r.format, c.readFormat) << c.name;
+        EXPECT_EQ(r.type, c.readType) << c.name;
+        EXPECT_EQ(r.order, c.order) << c.name;
+        EXPECT_EQ(r.rowCopy, c.rowCopy) << c.name;
     }
 }
 
