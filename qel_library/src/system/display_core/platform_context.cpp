@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "qel/exceptions/exception.h"
-#include "qel/graphics/presented_frame.h"
 #include "system/display_core/platform_system.h"
 
 using namespace QEL;
@@ -105,7 +104,7 @@ bool PlatformContext::update() {
     return true;
 }
 
-bool PlatformContext::readPresentedFrame(unsigned char* rgba) { return presenter->readFrame(rgba); }
+bool PlatformContext::readFrameBack(unsigned char* rgba) { return presenter->readFrame(rgba); }
 
 void PlatformContext::setWindowStyle(bool, bool) {
     throw Exception(String("Can not set window style on a window-less system (") + presenter->getPlatformName() +
@@ -113,13 +112,3 @@ void PlatformContext::setWindowStyle(bool, bool) {
 }
 
 } // namespace QELImpl
-
-namespace QEL {
-
-void readPresentedFrame(Context* context, unsigned char* rgba) {
-    QELImpl::PlatformContext* platform = dynamic_cast<QELImpl::PlatformContext*>(context);
-    if (!platform || !platform->readPresentedFrame(rgba))
-        throw Exception("This display path can not read its frames back");
-}
-
-} // namespace QEL

@@ -34,11 +34,10 @@ public:
     bool update() override;
     void setWindowStyle(bool a, bool b) override;
 
-    // The frame presented last into rgba (getWidth() x getHeight(), RGBA, top
-    // row first); false where the presenter cannot read it back.
-    bool readPresentedFrame(unsigned char* rgba);
-
 protected:
+    // The presenter reads its frames back.
+    bool readFrameBack(unsigned char* rgba) override;
+
     // Requested size.
     unsigned width;
     unsigned height;
