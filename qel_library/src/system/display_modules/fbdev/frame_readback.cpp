@@ -1,21 +1,13 @@
 #include "system/display_modules/fbdev/frame_readback.h"
 
-#include <cstring>
+#include "system/display_core/egl_objects.h"
 
 namespace QELImpl {
 
 bool offersBGRARead(const char* extensions, GLint implementationFormat, GLint implementationType) {
     if (implementationFormat == GL_BGRA_EXT && implementationType == GL_UNSIGNED_BYTE)
         return true;
-    if (!extensions)
-        return false;
-    static const char NAME[] = "GL_EXT_read_format_bgra";
-    const size_t length = sizeof NAME - 1;
-    // A whole name of the space-separated list, not a prefix of a longer one.
-    for (const char* p = extensions; (p = strstr(p, NAME)) != nullptr; p += length)
-        if ((p == extensions || p[-1] == ' ') && (p[length] == ' ' || p[length] == '\0'))
-            return true;
-    return false;
+    return hasExtension(extensions, "GL_EXT_read_format_bgra");
 }
 
 FrameReadback chooseFrameReadback(const FramebufferLayout& layout, bool bgraOffered, GLint implementationFormat,
