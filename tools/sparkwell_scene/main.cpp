@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "image_encoders.h"
-#include "qel/assets/loaders/ekb_writer.h"
 #include "qel/exceptions/exception.h"
 #include "qel/graphics/vertex_declaration.h"
+#include "qel/host/ekb_writer.h"
+#include "qel/host/image_encoders.h"
 
 using namespace QEL;
 

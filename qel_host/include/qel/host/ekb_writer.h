@@ -1,5 +1,5 @@
-#ifndef QEL_ASSETS_LOADERS_EKB_WRITER_H
-#define QEL_ASSETS_LOADERS_EKB_WRITER_H
+#ifndef QEL_HOST_EKB_WRITER_H
+#define QEL_HOST_EKB_WRITER_H
 
 #include <array>
 #include <cstdint>

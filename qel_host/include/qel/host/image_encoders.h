@@ -1,5 +1,5 @@
-#ifndef QEL_IMAGE_ENCODERS_H
-#define QEL_IMAGE_ENCODERS_H
+#ifndef QEL_HOST_IMAGE_ENCODERS_H
+#define QEL_HOST_IMAGE_ENCODERS_H
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "qel/assets/loaders/ekb_writer.h"
+#include "qel/host/ekb_writer.h"
 
 #include "qel/exceptions/exception.h"
 

@@ -1,4 +1,4 @@
-#include "image_encoders.h"
+#include "qel/host/image_encoders.h"
 
 #include <cstdio>
 #include <cstring>

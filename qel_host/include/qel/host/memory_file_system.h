@@ -1,5 +1,5 @@
-#ifndef QEL_FUZZ_MEMORY_FILE_SYSTEM_H
-#define QEL_FUZZ_MEMORY_FILE_SYSTEM_H
+#ifndef QEL_HOST_MEMORY_FILE_SYSTEM_H
+#define QEL_HOST_MEMORY_FILE_SYSTEM_H
 
 #include <map>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "memory_file_system.h"
+#include "qel/host/memory_file_system.h"
 
 #include <cstring>
 
