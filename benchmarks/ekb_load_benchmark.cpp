@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "gl_call_recorder.h"
-#include "qel/assets/loaders/ekb_writer.h"
 #include "qel/assets/proxy.h"
 #include "qel/assets/scene_asset.h"
+#include "qel/host/ekb_writer.h"
 #include "qel/system/system.h"
 #include "qel/templates/managed.h"
 #include "system/libc_compatible/libc_file_system.h"

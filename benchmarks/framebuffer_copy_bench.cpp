@@ -3,12 +3,12 @@
 // of the same frame bytes.
 //
 //   Copy<layout>:      the frame read back as this driver allows for the
-//                      layout (chooseFrameReadback on the headless
+//                      layout (chooseFrameReadback on an offscreen
 //                      context's extensions and read format): the
 //                      presenter's path here.
 //   CopyFromRGBA<...>: the frame read back as GL_RGBA, which every driver
 //                      accepts; CopyFromBGRA<...> as GL_BGRA_EXT.
-//   ReadPixels<...>:   the read-back itself on a headless surface of 8-bit
+//   ReadPixels<...>:   the read-back itself on an offscreen surface of 8-bit
 //                      or 5:6:5 channels, in each format.
 
 #include <benchmark/benchmark.h>
@@ -19,7 +19,7 @@
 #include "qel/graphics/context.h"
 #include "qel/system/system.h"
 #include "qel/templates/managed.h"
-#include "system/linux_compatible/framebuffer_copy.h"
+#include "system/display_modules/fbdev/frame_readback.h"
 
 using namespace QELImpl;
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "system/olk-linux/olk_linux_mouse.h"
+#include "system/inputdevice_modules/evdev_mouse/olk_linux_mouse.h"
 
 #include <linux/input.h>
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "memory_file_system.h"
 #include "qel/assets/proxy.h"
+#include "qel/host/memory_file_system.h"
 
 // What every harness shares: one headless system, one real GL context and
 // one in-memory file system for the whole process, made on first use.

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "image_files.h"
-#include "qel/assets/loaders/ekb_writer.h"
 #include "qel/graphics/vertex_declaration.h"
+#include "qel/host/ekb_writer.h"
 
 #include <png.h>
 

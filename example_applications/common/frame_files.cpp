@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "qel/graphics/presented_frame.h"
-#include "image_encoders.h"
 #include "paths.h"
 #include "qel/exceptions/exception.h"
+#include "qel/graphics/presented_frame.h"
+#include "qel/host/image_encoders.h"
 
 const char* const FrameFiles::USAGE =
     "Headless options:\n"

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "qel/assets/loaders/ekb_writer.h"
 #include "qel/graphics/vertex_declaration.h"
+#include "qel/host/ekb_writer.h"
 #include "qel/templates/managed.h"
 #include "system/libc_compatible/libc_file_system.h"
 #include "test_support.h"

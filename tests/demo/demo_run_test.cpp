@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "gl_fixture.h"
-#include "qel/assets/loaders/ekb_writer.h"
 #include "qel/exceptions/exception.h"
+#include "qel/host/ekb_writer.h"
 #include "qel/system/object_monitor.h"
 #include "sparkwell.h"
 #include "test_support.h"

@@ -10,7 +10,7 @@
 #include "qel/templates/managed.h"
 #include "qel/graphics/presented_frame.h"
 #include "qel/graphics/frame_timing.h"
-#include "system/olk-linux/platform_context.h"
+#include "system/display_core/platform_context.h"
 
 using namespace QEL;
 

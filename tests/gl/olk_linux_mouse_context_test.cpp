@@ -9,7 +9,7 @@
 #include "qel/system/object_monitor.h"
 #include "qel/system/system.h"
 #include "qel/templates/managed.h"
-#include "system/olk-linux/olk_linux_mouse.h"
+#include "system/inputdevice_modules/evdev_mouse/olk_linux_mouse.h"
 #include "test_support.h"
 
 // Last: its KEY_* macros would clash with Keyboard::SpecialKey.

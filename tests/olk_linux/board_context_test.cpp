@@ -10,10 +10,10 @@
 #include "qel/system/object_monitor.h"
 #include "qel/system/system.h"
 #include "qel/templates/managed.h"
-#include "system/olk-linux/egl_display_quirks.h"
-#include "system/olk-linux/fbdev_window_presenter.h"
-#include "system/olk-linux/framebuffer_copy_presenter.h"
-#include "system/olk-linux/framebuffer_device.h"
+#include "system/display_modules/fbdev/egl_display_quirks.h"
+#include "system/display_modules/fbdev/fbdev_window_presenter.h"
+#include "system/display_modules/fbdev/framebuffer_copy_presenter.h"
+#include "system/display_modules/fbdev/framebuffer_device.h"
 #include "test_support.h"
 
 using namespace QEL;

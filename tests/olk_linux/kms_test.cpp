@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "qel/exceptions/exception.h"
+#include "system/display_modules/display_settings.h"
+#include "system/display_modules/kms/kms_choices.h"
+#include "system/display_modules/kms/kms_presenter.h"
 #include "system/linux_compatible/fatal_signal_restore.h"
-#include "system/olk-linux/display_settings.h"
-#include "system/olk-linux/kms_choices.h"
-#include "system/olk-linux/kms_presenter.h"
 #include "test_support.h"
 
 using namespace QELImpl;

@@ -17,8 +17,8 @@
 #include "qel/system/system.h"
 #include "qel/system/timer.h"
 #include "qel/templates/managed.h"
+#include "system/inputdevice_modules/evdev_mouse/olk_linux_mouse.h"
 #include "system/inputdevice_modules/linuxconsole_keyboard/linux_console_keyboard.h"
-#include "system/olk-linux/olk_linux_mouse.h"
 #include "system/olk-linux/olk_linux_system.h"
 #include "test_support.h"
 

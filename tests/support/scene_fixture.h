@@ -4,9 +4,9 @@
 #include <string>
 
 #include "gl_fixture.h"
-#include "qel/assets/loaders/ekb_writer.h"
 #include "qel/assets/proxy.h"
 #include "qel/assets/scene_asset.h"
+#include "qel/host/ekb_writer.h"
 #include "system/libc_compatible/libc_file_system.h"
 #include "test_support.h"
 

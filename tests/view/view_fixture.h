@@ -6,7 +6,7 @@
 
 #include "gl_fixture.h"
 #include "output_files.h"
-#include "qel/assets/loaders/ekb_writer.h"
+#include "qel/host/ekb_writer.h"
 #include "scene_conversion.h"
 #include "system/libc_compatible/libc_file_system.h"
 #include "test_support.h"

@@ -10,13 +10,13 @@
 #include <cstring>
 #include <fstream>
 
-#include "image_encoders.h"
 #include "import_error.h"
-#include "memory_file_system.h"
 #include "qel/assets/asset.h"
 #include "qel/assets/loaders/jpeg_loader.h"
 #include "qel/assets/loaders/png_loader.h"
 #include "qel/exceptions/exception.h"
+#include "qel/host/image_encoders.h"
+#include "qel/host/memory_file_system.h"
 #include "qel/templates/managed.h"
 
 using namespace QEL;

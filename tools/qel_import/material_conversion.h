@@ -8,7 +8,7 @@
 
 #include "conversion_report.h"
 #include "image_sources.h"
-#include "qel/assets/loaders/ekb_writer.h"
+#include "qel/host/ekb_writer.h"
 
 namespace QelImport {
 

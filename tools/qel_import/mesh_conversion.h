@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "conversion_report.h"
-#include "qel/assets/loaders/ekb_writer.h"
+#include "qel/host/ekb_writer.h"
 
 namespace QelImport {
 

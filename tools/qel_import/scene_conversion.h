@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "conversion_report.h"
-#include "qel/assets/loaders/ekb_writer.h"
+#include "qel/host/ekb_writer.h"
 
 // The converter behind qel-import: an assimp scene becomes an EKB scene
 // description for the engine's writer, with a report of what was kept,

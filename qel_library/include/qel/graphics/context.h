@@ -88,6 +88,13 @@ public:
     virtual void drawArrays(GLenum primitiveType, unsigned firstVertex, unsigned primitiveCount) = 0;
 
     virtual void setWindowStyle(bool a, bool b) = 0;
+
+protected:
+    // The read-back behind readPresentedFrame (qel/graphics/presented_frame.h):
+    // copies the frame presented last, or returns false where this context's
+    // display path cannot.
+    virtual bool readFrameBack(unsigned char*) { return false; }
+    friend void readPresentedFrame(Context* context, unsigned char* rgba);
 };
 
 } // namespace QEL

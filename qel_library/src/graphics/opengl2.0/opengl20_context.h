@@ -1,7 +1,7 @@
 #ifndef QELIMPL_OPENGL20_CONTEXT_H
 #define QELIMPL_OPENGL20_CONTEXT_H
 
-#include "system/olk-linux/platform_context.h"
+#include "system/display_core/platform_context.h"
 
 namespace QELImpl {
 

@@ -5,7 +5,7 @@
 // platform) on any Linux machine; never opens /dev/fb0. Depends on EGL and
 // OpenGL ES 2.0 only.
 
-#include "system/olk-linux/platform_system.h"
+#include "system/display_core/platform_system.h"
 
 namespace QELImpl {
 

@@ -1,7 +1,7 @@
 #ifndef QELIMPL_PBUFFER_PRESENTER_H
 #define QELIMPL_PBUFFER_PRESENTER_H
 
-#include "system/olk-linux/presenter.h"
+#include "system/display_core/presenter.h"
 
 namespace QELImpl {
 

@@ -446,33 +446,8 @@ void copyFrameScalar(const unsigned char* frame, unsigned frameWidth, unsigned f
 
 } // namespace FramebufferCopyDetail
 
-bool offersBGRARead(const char* extensions, GLint implementationFormat, GLint implementationType) {
-    if (implementationFormat == GL_BGRA_EXT && implementationType == GL_UNSIGNED_BYTE)
-        return true;
-    if (!extensions)
-        return false;
-    static const char NAME[] = "GL_EXT_read_format_bgra";
-    const size_t length = sizeof NAME - 1;
-    // A whole name of the space-separated list, not a prefix of a longer one.
-    for (const char* p = extensions; (p = strstr(p, NAME)) != nullptr; p += length)
-        if ((p == extensions || p[-1] == ' ') && (p[length] == ' ' || p[length] == '\0'))
-            return true;
-    return false;
-}
-
-FrameReadback chooseFrameReadback(const FramebufferLayout& layout, bool bgraOffered, GLint implementationFormat,
-                                  GLint implementationType) {
-    const bool rgbaInPlace = planOf(layout, FRAME_RGBA).inPlace();
-    const bool bgraInPlace = planOf(layout, FRAME_BGRA).inPlace();
-    if (implementationFormat == GL_RGB && implementationType == GL_UNSIGNED_SHORT_5_6_5 && isRGB565(layout))
-        return FrameReadback{GL_RGB, GL_UNSIGNED_SHORT_5_6_5, FRAME_RGB565, true};
-    if (implementationType == GL_UNSIGNED_BYTE && implementationFormat == GL_RGBA)
-        return FrameReadback{GL_RGBA, GL_UNSIGNED_BYTE, FRAME_RGBA, rgbaInPlace};
-    if (bgraOffered && implementationType == GL_UNSIGNED_BYTE && implementationFormat == GL_BGRA_EXT)
-        return FrameReadback{GL_BGRA_EXT, GL_UNSIGNED_BYTE, FRAME_BGRA, bgraInPlace};
-    if (bgraOffered && bgraInPlace && !rgbaInPlace)
-        return FrameReadback{GL_BGRA_EXT, GL_UNSIGNED_BYTE, FRAME_BGRA, true};
-    return FrameReadback{GL_RGBA, GL_UNSIGNED_BYTE, FRAME_RGBA, rgbaInPlace};
+bool isRowCopy(const FramebufferLayout& layout, FrameChannelOrder order) {
+    return order == FRAME_RGB565 ? isRGB565(layout) : planOf(layout, order).inPlace();
 }
 
 } // namespace QELImpl

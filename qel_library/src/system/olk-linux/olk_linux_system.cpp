@@ -4,14 +4,14 @@
 
 #include "qel/exceptions/exception.h"
 #include "qel/graphics/context.h"
+#include "system/display_modules/display_settings.h"
+#include "system/display_modules/fbdev/egl_display_quirks.h"
+#include "system/display_modules/fbdev/fbdev_window_presenter.h"
+#include "system/display_modules/fbdev/framebuffer_copy_presenter.h"
+#include "system/display_modules/fbdev/framebuffer_device.h"
+#include "system/display_modules/kms/kms_presenter.h"
+#include "system/inputdevice_modules/evdev_mouse/olk_linux_mouse.h"
 #include "system/inputdevice_modules/linuxconsole_keyboard/linux_console_keyboard.h"
-#include "system/olk-linux/display_settings.h"
-#include "system/olk-linux/egl_display_quirks.h"
-#include "system/olk-linux/fbdev_window_presenter.h"
-#include "system/olk-linux/framebuffer_copy_presenter.h"
-#include "system/olk-linux/framebuffer_device.h"
-#include "system/olk-linux/kms_presenter.h"
-#include "system/olk-linux/olk_linux_mouse.h"
 
 using namespace QEL;
 

@@ -12,7 +12,7 @@
 // keyboard. Depends on EGL, OpenGL ES 2.0, libdrm, libgbm and the Linux
 // DRM, fbdev, VT and evdev interfaces.
 
-#include "system/olk-linux/platform_system.h"
+#include "system/display_core/platform_system.h"
 
 namespace QELImpl {
 

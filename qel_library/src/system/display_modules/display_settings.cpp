@@ -1,0 +1,92 @@
+#include "system/display_modules/display_settings.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "qel/exceptions/exception.h"
+
+using namespace QEL;
+
+namespace QELImpl {
+
+bool DisplaySettings::kmsRequired() const {
+    return display == DISPLAY_KMS || (display == DISPLAY_AUTO && (!drmDevice.empty() || mode.set));
+}
+
+static bool isSet(const char* value) { return value && *value; }
+
+// A decimal number of 1 to 5 digits at *at, which moves past it; 0 when
+// there is none.
+static unsigned readNumber(const char*& at) {
+    unsigned value = 0;
+    int digits = 0;
+    while (*at >= '0' && *at <= '9' && digits < 6) {
+        value = value * 10 + (unsigned)(*at++ - '0');
+        digits++;
+    }
+    return digits > 5 ? 0 : value;
+}
+
+static ModeDemand parseModeDemand(const char* value) {
+    ModeDemand mode;
+    const char* at = value;
+    mode.width = readNumber(at);
+    bool valid = mode.width > 0 && *at++ == 'x';
+    if (valid) {
+        mode.height = readNumber(at);
+        valid = mode.height > 0;
+    }
+    if (valid && *at == '@') {
+        at++;
+        mode.refresh = readNumber(at);
+        valid = mode.refresh > 0;
+    }
+    if (!valid || *at != '\0')
+        throw Exception(String("QEL_DRM_MODE is \"") + value +
+                        "\": it takes WxH or WxH@Hz, for example 1024x768 or 1024x768@60");
+    mode.set = true;
+    return mode;
+}
+
+DisplaySettings parseDisplaySettings(const char* display, const char* drmDevice, const char* drmMode) {
+    DisplaySettings settings;
+    if (isSet(display)) {
+        if (strcmp(display, "kms") == 0)
+            settings.display = DISPLAY_KMS;
+        else if (strcmp(display, "fbdev") == 0)
+            settings.display = DISPLAY_FBDEV;
+        else
+            throw Exception(String("QEL_DISPLAY is \"") + display +
+                            "\": it takes kms or fbdev (unset: KMS where a display card is usable, else fbdev)");
+    }
+    if (isSet(drmDevice))
+        settings.drmDevice = drmDevice;
+    if (isSet(drmMode))
+        settings.mode = parseModeDemand(drmMode);
+    return settings;
+}
+
+namespace {
+
+struct ReadOnce {
+    DisplaySettings settings;
+    std::string error;
+    ReadOnce() {
+        try {
+            settings = parseDisplaySettings(getenv("QEL_DISPLAY"), getenv("QEL_DRM_DEVICE"), getenv("QEL_DRM_MODE"));
+        } catch (const Exception& e) {
+            error = e.getMessage().getCharString();
+        }
+    }
+};
+
+} // namespace
+
+const DisplaySettings& displaySettings() {
+    static const ReadOnce once;
+    if (!once.error.empty())
+        throw Exception(once.error.c_str());
+    return once.settings;
+}
+
+} // namespace QELImpl

@@ -1,0 +1,260 @@
+#include "system/display_modules/kms/kms_presenter.h"
+
+#include <EGL/eglext.h>
+#include <drm_fourcc.h>
+#include <gbm.h>
+#include <poll.h>
+#include <xf86drm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "qel/exceptions/exception.h"
+
+using namespace QEL;
+
+namespace QELImpl {
+
+namespace {
+
+// The pixel format of every surface and framebuffer: scanout engines that
+// refuse ARGB8888 framebuffers take it.
+const uint32_t kFormat = GBM_FORMAT_XRGB8888;
+const unsigned kFormatDepth = 24;
+const int kFlipWaitMilliseconds = 1000;
+
+// The DRM framebuffer kept with a buffer object, removed when it goes.
+struct BufferFramebuffer {
+    int fd;
+    uint32_t id;
+};
+
+void removeFramebuffer(gbm_bo*, void* data) {
+    BufferFramebuffer* framebuffer = (BufferFramebuffer*)data;
+    drmModeRmFB(framebuffer->fd, framebuffer->id);
+    delete framebuffer;
+}
+
+} // namespace
+
+KmsPresenter* KmsPresenter::open(const SurfaceRequest& request, EGLObjects& egl, const DisplaySettings& settings) {
+    const char* extensions = clientExtensions();
+    PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay =
+        (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
+    if (!getPlatformDisplay ||
+        !(hasExtension(extensions, "EGL_KHR_platform_gbm") || hasExtension(extensions, "EGL_MESA_platform_gbm"))) {
+        if (!settings.kmsRequired())
+            return nullptr;
+        throw Exception("This EGL has no GBM platform (EGL_KHR_platform_gbm), so it cannot show frames through "
+                        "DRM/KMS: install an EGL that has one (Mesa's libegl-mesa0, or the board vendor's GBM "
+                        "driver), or set QEL_DISPLAY=fbdev");
+    }
+    std::unique_ptr<KmsCard> card = KmsCard::open(settings, request);
+    if (!card)
+        return nullptr;
+    std::string path = card->getPath();
+    gbm_device* device = gbm_create_device(card->getFd());
+    if (!device)
+        throw Exception(("Unable to create a GBM device on " + path).c_str());
+    std::unique_ptr<KmsPresenter> presenter(new KmsPresenter(std::move(card), device));
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_GBM_KHR, device, nullptr);
+    EGLint major, minor;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
+        // An EGL that cannot render for this card may still draw into its
+        // framebuffer emulation.
+        if (!settings.kmsRequired())
+            return nullptr;
+        throw Exception(("Unable to initialize EGL on the GBM device of " + path +
+                         ": the card needs its Mesa DRI driver (kms_swrast_dri.so where it has no 3D unit of its "
+                         "own), or set QEL_DISPLAY=fbdev")
+                            .c_str());
+    }
+    egl.display = display;
+    return presenter.release();
+}
+
+KmsPresenter::KmsPresenter(std::unique_ptr<KmsCard> kmsCard, gbm_device* gbmDevice)
+    : Presenter("OLK Linux implementation", "olk-linux", kFormatDepth), card(std::move(kmsCard)),
+      device(gbmDevice) {}
+
+KmsPresenter::~KmsPresenter() {
+    // The EGL objects are gone, and with them the buffer objects; the GBM
+    // device goes before the card it was made on. The console comes back
+    // last, once the CRTC shows it again and master is dropped.
+    if (surface)
+        gbm_surface_destroy(surface);
+    gbm_device_destroy(device);
+    card.reset();
+    console.reset();
+}
+
+EGLint KmsPresenter::getSurfaceType() const { return EGL_WINDOW_BIT; }
+
+bool KmsPresenter::chooseConfig(EGLDisplay display, const EGLint* attributes, EGLConfig* config,
+                                EGLint* found) const {
+    EGLint count = 0;
+    if (!eglChooseConfig(display, attributes, nullptr, 0, &count))
+        return false;
+    std::vector<EGLConfig> configs((size_t)(count > 0 ? count : 1));
+    if (count > 0 && !eglChooseConfig(display, attributes, configs.data(), count, &count))
+        return false;
+    *found = 0;
+    // EGL orders configurations by its own rules; the surface takes one
+    // format only.
+    for (EGLint i = 0; i < count; i++) {
+        EGLint visual = 0;
+        if (eglGetConfigAttrib(display, configs[(size_t)i], EGL_NATIVE_VISUAL_ID, &visual) &&
+            (uint32_t)visual == kFormat) {
+            *config = configs[(size_t)i];
+            *found = 1;
+            break;
+        }
+    }
+    return true;
+}
+
+EGLSurface KmsPresenter::createSurface(const EGLObjects& egl, NativeWindowRecord*) {
+    SurfaceSize size = card->getModeSize();
+    surface = gbm_surface_create(device, size.width, size.height, kFormat, GBM_BO_USE_SCANOUT | GBM_BO_USE_RENDERING);
+    if (!surface)
+        return EGL_NO_SURFACE;
+    return eglCreateWindowSurface(egl.display, egl.config, (EGLNativeWindowType)surface, nullptr);
+}
+
+void KmsPresenter::start() { console.reset(new ConsoleGraphicsMode()); }
+
+SurfaceSize KmsPresenter::getSize() const { return card->getModeSize(); }
+
+uint32_t KmsPresenter::framebufferOf(gbm_bo* bo) {
+    if (BufferFramebuffer* known = (BufferFramebuffer*)gbm_bo_get_user_data(bo))
+        return known->id;
+    uint32_t handles[4] = {}, pitches[4] = {}, offsets[4] = {};
+    uint64_t modifiers[4] = {};
+    uint64_t modifier = gbm_bo_get_modifier(bo);
+    int planes = gbm_bo_get_plane_count(bo);
+    for (int i = 0; i < planes && i < 4; i++) {
+        handles[i] = gbm_bo_get_handle_for_plane(bo, i).u32;
+        pitches[i] = gbm_bo_get_stride_for_plane(bo, i);
+        offsets[i] = gbm_bo_get_offset(bo, i);
+        modifiers[i] = modifier;
+    }
+    const int fd = card->getFd();
+    const uint32_t width = gbm_bo_get_width(bo), height = gbm_bo_get_height(bo), format = gbm_bo_get_format(bo);
+    uint32_t id = 0;
+    // A buffer with a layout of its own (tiling) is described by its
+    // modifier. One that reports none (DRM_FORMAT_MOD_INVALID) goes without
+    // the modifiers flag: the kernel refuses the flag with that value.
+    bool made = modifier != DRM_FORMAT_MOD_INVALID &&
+                drmModeAddFB2WithModifiers(fd, width, height, format, handles, pitches, offsets, modifiers, &id,
+                                           DRM_MODE_FB_MODIFIERS) == 0;
+    if (!made && drmModeAddFB2(fd, width, height, format, handles, pitches, offsets, &id, 0) != 0)
+        return 0;
+    gbm_bo_set_user_data(bo, new BufferFramebuffer{fd, id}, removeFramebuffer);
+    return id;
+}
+
+void KmsPresenter::flipDone(int, unsigned, unsigned, unsigned, void* data) {
+    KmsPresenter* presenter = (KmsPresenter*)data;
+    if (presenter->shown)
+        gbm_surface_release_buffer(presenter->surface, presenter->shown);
+    presenter->shown = presenter->flipping;
+    presenter->flipping = nullptr;
+}
+
+void KmsPresenter::waitForFlip() {
+    drmEventContext events;
+    memset(&events, 0, sizeof events);
+    events.version = 2;
+    events.page_flip_handler = flipDone;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFlipWaitMilliseconds);
+    while (flipping) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd ready = {card->getFd(), POLLIN, 0};
+        int result = poll(&ready, 1, (int)left.count());
+        if (result < 0 && errno == EINTR)
+            continue;
+        // A flip that never completes costs frames, not the program.
+        if (result <= 0 || drmHandleEvent(card->getFd(), &events) != 0)
+            break;
+    }
+}
+
+void KmsPresenter::present(const EGLObjects& egl) {
+    if (!eglSwapBuffers(egl.display, egl.surface))
+        return;
+    gbm_bo* bo = gbm_surface_lock_front_buffer(surface);
+    if (!bo)
+        return;
+    uint32_t framebuffer = framebufferOf(bo);
+    const int fd = card->getFd();
+    if (!shown) {
+        // The first frame sets the mode.
+        drmModeModeInfo mode = card->getMode();
+        uint32_t connector = card->getConnectorId();
+        card->markChanged();
+        if (framebuffer == 0 || drmModeSetCrtc(fd, card->getCrtcId(), framebuffer, 0, 0, &connector, 1, &mode) != 0) {
+            int error = errno;
+            gbm_surface_release_buffer(surface, bo);
+            throw Exception(("Unable to show frames on " + card->getPath() + " in its mode " +
+                             std::to_string(mode.hdisplay) + "x" + std::to_string(mode.vdisplay) + ": " +
+                             strerror(error) + "; choose a smaller one with QEL_DRM_MODE")
+                                .c_str());
+        }
+        shown = bo;
+        return;
+    }
+    // At most one flip in flight: the next waits for the one before.
+    waitForFlip();
+    if (framebuffer != 0 && !flipping &&
+        drmModePageFlip(fd, card->getCrtcId(), framebuffer, DRM_MODE_PAGE_FLIP_EVENT, this) == 0)
+        flipping = bo;
+    else
+        gbm_surface_release_buffer(surface, bo); // the frame is dropped; the screen keeps the last one
+}
+
+// The newest frame on its way to the screen or on it, mapped for reading:
+// its XRGB8888 pixels are 32-bit words of 0xXXRRGGBB.
+bool KmsPresenter::readFrame(unsigned char* rgba) {
+    gbm_bo* bo = flipping ? flipping : shown;
+    if (!bo)
+        return false;
+    const SurfaceSize size = getSize();
+    const uint32_t width = std::min(size.width, gbm_bo_get_width(bo));
+    const uint32_t height = std::min(size.height, gbm_bo_get_height(bo));
+    uint32_t stride = 0;
+    void* mapping = nullptr;
+    const uint8_t* pixels = (const uint8_t*)gbm_bo_map(bo, 0, 0, width, height, GBM_BO_TRANSFER_READ, &stride, &mapping);
+    if (!pixels)
+        return false;
+    for (uint32_t y = 0; y < height; y++) {
+        const uint32_t* row = (const uint32_t*)(pixels + (size_t)y * stride);
+        unsigned char* out = rgba + (size_t)y * size.width * 4;
+        for (uint32_t x = 0; x < width; x++, out += 4) {
+            out[0] = (unsigned char)(row[x] >> 16);
+            out[1] = (unsigned char)(row[x] >> 8);
+            out[2] = (unsigned char)row[x];
+            out[3] = 255;
+        }
+    }
+    gbm_bo_unmap(bo, mapping);
+    return true;
+}
+
+void KmsPresenter::stop() {
+    waitForFlip();
+    // Off the screen before EGL takes the buffers (and their framebuffers)
+    // away.
+    card->restore();
+    if (flipping)
+        gbm_surface_release_buffer(surface, flipping);
+    if (shown)
+        gbm_surface_release_buffer(surface, shown);
+    flipping = shown = nullptr;
+}
+
+} // namespace QELImpl

@@ -1,0 +1,118 @@
+#include "scene_conversion.h"
+
+#include <assimp/DefaultLogger.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/LogStream.hpp>
+#include <assimp/postprocess.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "import_error.h"
+
+namespace QelImport {
+
+namespace {
+
+// Keeps assimp's warnings and errors of one import.
+class LogCapture : public Assimp::LogStream {
+public:
+    explicit LogCapture(std::vector<std::string>& lines) : lines(lines) {}
+    void write(const char* message) override { lines.push_back(message); }
+
+private:
+    std::vector<std::string>& lines;
+};
+
+// Assimp's logger is process-wide; it lives for one import.
+class ImportLog {
+public:
+    ImportLog() {
+        Assimp::DefaultLogger::create("", Assimp::Logger::NORMAL, 0);
+        Assimp::DefaultLogger::get()->attachStream(new LogCapture(lines),
+                                                   Assimp::Logger::Warn | Assimp::Logger::Err);
+    }
+    ~ImportLog() { Assimp::DefaultLogger::kill(); }
+    std::vector<std::string> lines;
+};
+
+// Some of assimp's importers print to the standard streams themselves
+// (the OpenGEX one does); while one reads, both go to /dev/null so that the
+// program's own lines are all it prints.
+class QuietStandardStreams {
+public:
+    QuietStandardStreams() {
+        fflush(stdout);
+        fflush(stderr);
+        int sink = open("/dev/null", O_WRONLY);
+        for (int fd = 1; fd <= 2; fd++) {
+            saved[fd - 1] = sink >= 0 ? dup(fd) : -1;
+            if (saved[fd - 1] >= 0)
+                dup2(sink, fd);
+        }
+        if (sink >= 0)
+            close(sink);
+    }
+    ~QuietStandardStreams() {
+        fflush(stdout);
+        fflush(stderr);
+        std::cout.flush();
+        std::cerr.flush();
+        for (int fd = 1; fd <= 2; fd++)
+            if (saved[fd - 1] >= 0) {
+                dup2(saved[fd - 1], fd);
+                close(saved[fd - 1]);
+            }
+    }
+
+private:
+    int saved[2];
+};
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+} // namespace
+
+unsigned postProcessFlags() {
+    return aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenSmoothNormals | aiProcess_CalcTangentSpace |
+           aiProcess_JoinIdenticalVertices | aiProcess_GenUVCoords | aiProcess_TransformUVCoords | aiProcess_FlipUVs;
+}
+
+Conversion convertFile(const std::string& path, const Options& options) {
+    struct stat s;
+    if (stat(path.c_str(), &s) != 0)
+        throw ImportError(std::string("cannot open it: ") + std::strerror(errno));
+    if (!S_ISREG(s.st_mode))
+        throw ImportError("it is not a file");
+    ImportLog log;
+    Assimp::Importer importer;
+    const aiScene* scene;
+    {
+        QuietStandardStreams quiet;
+        scene = importer.ReadFile(path, postProcessFlags());
+    }
+    if (!scene)
+        throw ImportError(std::string("assimp cannot read it: ") + trimmed(importer.GetErrorString()));
+    // Some importers drop such faces and say so only in a warning.
+    for (const std::string& line : log.lines)
+        if (line.find("out-of-range") != std::string::npos || line.find("out of range") != std::string::npos) {
+            std::string message = trimmed(line);
+            size_t colon = message.find(": ");
+            throw ImportError("assimp found indices out of range (" +
+                              (colon == std::string::npos ? message : message.substr(colon + 2)) + ")");
+        }
+    return convertScene(scene, path, options);
+}
+
+} // namespace QelImport
