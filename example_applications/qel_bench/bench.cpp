@@ -230,6 +230,15 @@ SceneResult runScene(const Run& run, const SceneInfo& info, const Options& optio
             result.validation = validate(*scene, info.name, options.references);
         std::vector<FrameRecord> records = timeScene(run, *scene, options.duration, options.frames);
         result.summary = FrameTiming::summarize(records.data(), (unsigned)records.size(), run.refreshPeriod);
+        // The warm-up record's CPU time is the scene's set-up, before the
+        // series; the frames counted are those after it.
+        double cpu = 0;
+        for (size_t i = 1; i < records.size(); i++)
+            cpu += records[i].cpuSeconds;
+        FrameTimingSummary& s = result.summary;
+        s.frames = (unsigned)records.size() - 1;
+        s.meanCpuSeconds = s.frames ? cpu / s.frames : 0;
+        s.cpuShare = s.meanInterval > 0 ? s.meanCpuSeconds / s.meanInterval : 0;
         result.seconds = records.back().presentedAt - records.front().presentedAt;
         for (size_t i = 1; i < records.size(); i++)
             result.intervals.push_back(records[i].presentedAt - records[i - 1].presentedAt);

@@ -16,7 +16,7 @@
 namespace QELBench {
 
 struct ValidationResult {
-    // "not run", "pass", "fail", "no reference" or "error".
+    // "not run", "pass", "fail" or "no reference".
     std::string status = "not run";
     double psnr = 0;
     double worstTilePsnr = 0;
