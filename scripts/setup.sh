@@ -24,7 +24,7 @@ fi
 packages=(
   cmake g++ make pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libjpeg62-turbo-dev zlib1g-dev
+  libpng-dev libjpeg62-turbo-dev zlib1g-dev nlohmann-json3-dev python3-jsonschema
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libdrm-dev libgbm-dev
   android-libetc1-dev
   libassimp-dev assimp-testmodels
