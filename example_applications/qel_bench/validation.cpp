@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "image_encoders.h"
+#include "qel/host/image_encoders.h"
 #include "qel/exceptions/exception.h"
 #include "qel/graphics/gl_check.h"
 
