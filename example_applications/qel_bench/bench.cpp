@@ -139,33 +139,26 @@ std::string isoDate() {
     return text;
 }
 
-// The presented frames of a run, as the context stamps them, or stamped
-// here when the context keeps no timing.
+// The records the context makes of the frames that reach the screen, from
+// the recorder's making on. A frame is recorded when the path knows it was
+// shown (on KMS when its flip completes), so a present may add none.
 class FrameRecorder {
 public:
-    explicit FrameRecorder(Context* context) : context(context), lastCpu(processCpuSeconds()) {
-        if (const FrameTiming* timing = context->getFrameTiming())
-            seen = timing->getTotal();
+    explicit FrameRecorder(Context* context) : timing(context->getFrameTiming()) {
+        if (!timing)
+            throw Exception("This display context keeps no frame timing");
+        seen = timing->getTotal();
     }
-    FrameRecord next() {
-        FrameRecord record;
-        const FrameTiming* timing = context->getFrameTiming();
-        double cpu = processCpuSeconds();
-        if (timing && timing->getTotal() > seen && timing->getCount() > 0) {
-            seen = timing->getTotal();
-            record = timing->get(timing->getCount() - 1);
-        } else {
-            record.presentedAt = monotonicSeconds();
-            record.cpuSeconds = cpu - lastCpu;
-        }
-        lastCpu = cpu;
-        return record;
+    void collect(std::vector<FrameRecord>& records) {
+        uint64_t fresh = std::min<uint64_t>(timing->getTotal() - seen, timing->getCount());
+        for (unsigned i = timing->getCount() - (unsigned)fresh; i < timing->getCount(); i++)
+            records.push_back(timing->get(i));
+        seen = timing->getTotal();
     }
 
 private:
-    Context* context;
-    uint64_t seen = 0;
-    double lastCpu;
+    const FrameTiming* timing;
+    uint64_t seen;
 };
 
 struct Run {
@@ -190,14 +183,14 @@ std::vector<FrameRecord> timeScene(const Run& run, BenchScene& scene, double sec
     FrameRecorder recorder(run.context);
     std::vector<FrameRecord> records;
     drawFrame(run, scene, 0);
-    records.push_back(recorder.next());
+    recorder.collect(records);
     double start = monotonicSeconds();
     for (unsigned frame = 1;; frame++) {
         double elapsed = monotonicSeconds() - start;
         if (frames ? frame > frames : elapsed >= seconds)
             break;
         drawFrame(run, scene, (float)elapsed);
-        records.push_back(recorder.next());
+        recorder.collect(records);
     }
     return records;
 }
@@ -229,16 +222,13 @@ SceneResult runScene(const Run& run, const SceneInfo& info, const Options& optio
         if (options.validate)
             result.validation = validate(*scene, info.name, options.references);
         std::vector<FrameRecord> records = timeScene(run, *scene, options.duration, options.frames);
+        if (records.size() < 2)
+            throw Exception("Fewer than two frames reached the screen");
         result.summary = FrameTiming::summarize(records.data(), (unsigned)records.size(), run.refreshPeriod);
-        // The warm-up record's CPU time is the scene's set-up, before the
-        // series; the frames counted are those after it.
-        double cpu = 0;
-        for (size_t i = 1; i < records.size(); i++)
-            cpu += records[i].cpuSeconds;
-        FrameTimingSummary& s = result.summary;
-        s.frames = (unsigned)records.size() - 1;
-        s.meanCpuSeconds = s.frames ? cpu / s.frames : 0;
-        s.cpuShare = s.meanInterval > 0 ? s.meanCpuSeconds / s.meanInterval : 0;
+        // The first record starts the first interval; the frames counted
+        // are those after it.
+        result.summary.frames = (unsigned)records.size() - 1;
+        result.summary.rendered -= records.front().rendered;
         result.seconds = records.back().presentedAt - records.front().presentedAt;
         for (size_t i = 1; i < records.size(); i++)
             result.intervals.push_back(records[i].presentedAt - records[i - 1].presentedAt);
@@ -264,6 +254,8 @@ json runSustained(const Run& run, const SceneInfo& info, const Options& options)
     std::unique_ptr<BenchScene> scene = info.make(run.context, run.data);
     double seconds = options.sustainedMinutes * 60.0;
     std::vector<FrameRecord> records = timeScene(run, *scene, seconds, 0);
+    if (records.size() < 2)
+        throw Exception("Fewer than two frames reached the screen");
     std::vector<double> rates((size_t)(seconds / options.window) + 2);
     unsigned windows = FrameTiming::windowRates(records.data(), (unsigned)records.size(), options.window,
                                                 rates.data(), (unsigned)rates.size());

@@ -40,6 +40,9 @@ TEST_F(HeadlessBackendTest, PresentedFramesAreRecorded) {
     EXPECT_EQ(last.clock, PresentClock::SWAP_RETURN);
     EXPECT_GE(last.cpuSeconds, 0);
     EXPECT_GE(last.presentedAt, timing->get(timing->getCount() - 2).presentedAt);
+    DisplayInfo info = context->getDisplayInfo();
+    EXPECT_STREQ(info.path.getCharString(), "offscreen");
+    EXPECT_STREQ(info.swapMode.getCharString(), "swap");
 }
 
 // Top half red, bottom half blue, one green pixel at GL's (0, 0): the

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qel/exceptions/exception.h"
+#include "system/display_core/sample_setting.h"
 #include "system/display_modules/display_settings.h"
 #include "system/display_modules/kms/kms_choices.h"
 #include "system/display_modules/kms/kms_presenter.h"
@@ -66,6 +67,33 @@ TEST(DisplaySettingsTest, AValueNotUnderstoodNamesTheVariableAndWhatItTakes) {
                               "1024*768", "-1x5", "123456x1", "1024x768@60Hz", " 1024x768", "1024X768"})
         EXPECT_EQ(messageOf([&] { parseDisplaySettings(nullptr, nullptr, value); }),
                   "QEL_DRM_MODE is \"" + std::string(value) + mode);
+    for (const char* value : {"vsync", "Mailbox", "async ", "0"})
+        EXPECT_EQ(messageOf([&] { parseDisplaySettings(nullptr, nullptr, nullptr, value); }),
+                  "QEL_DRM_SWAP is \"" + std::string(value) + "\": it takes vblank, mailbox or async (unset: vblank)");
+    for (const char* value : {"1", "3", "four", "4 ", "-4", "16"})
+        EXPECT_EQ(messageOf([&] { parseSampleSetting(value); }),
+                  "QEL_SAMPLES is \"" + std::string(value) + "\": it takes 0, 2, 4 or 8 (samples per pixel; unset: 4)");
+}
+
+// The swap mode and the sample count each keep today's behaviour unset and
+// take the values they name; neither asks for KMS by itself.
+TEST(DisplaySettingsTest, SwapModeAndSamplesDefaultToTodaysBehaviour) {
+    struct {
+        const char* swap;
+        SwapChoice choice;
+    } swaps[] = {{nullptr, SWAP_VBLANK}, {"", SWAP_VBLANK}, {"vblank", SWAP_VBLANK}, {"mailbox", SWAP_MAILBOX}, {"async", SWAP_ASYNC}};
+    for (const auto& c : swaps) {
+        DisplaySettings settings = parseDisplaySettings(nullptr, nullptr, nullptr, c.swap);
+        EXPECT_EQ(settings.swap, c.choice);
+        EXPECT_STREQ(swapChoiceName(settings.swap), c.swap && *c.swap ? c.swap : "vblank");
+        EXPECT_FALSE(settings.kmsRequired());
+    }
+    struct {
+        const char* value;
+        int samples;
+    } samples[] = {{nullptr, 4}, {"", 4}, {"0", 0}, {"2", 2}, {"4", 4}, {"8", 8}};
+    for (const auto& c : samples)
+        EXPECT_EQ(parseSampleSetting(c.value), c.samples);
 }
 
 // ---------------------------------------------------------------------------

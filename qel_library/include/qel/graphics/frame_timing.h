@@ -26,8 +26,8 @@ struct FrameRecord {
     double presentedAt = 0;
     // CPU time the process spent since the previous frame was presented.
     double cpuSeconds = 0;
-    // Frames the program finished since the previous record; more than one
-    // where frames are rendered without waiting and only the newest shown.
+    // Frames rendered for this one: itself and those dropped before it (where
+    // frames are rendered without waiting and only the newest is shown).
     uint32_t rendered = 1;
     // The vblank sequence of the flip that showed it, where hasSequence.
     uint32_t vblankSequence = 0;
@@ -53,6 +53,8 @@ struct FrameTimingSummary {
     unsigned missedVblanks = 0;
     // Presented frames per second over the series.
     double rate = 0;
+    // Per interval: the first record's CPU time, spent before the series,
+    // counts only in a series of one.
     double meanCpuSeconds = 0;
     // The CPU time per frame against the mean interval: near 1 means the
     // program, not the display or the GPU, sets the pace.

@@ -74,10 +74,11 @@ FrameTimingSummary FrameTiming::summarize(const FrameRecord* records, unsigned n
         return summary;
     double cpu = 0;
     for (unsigned i = 0; i < n; i++) {
-        cpu += records[i].cpuSeconds;
+        if (i > 0 || n == 1)
+            cpu += records[i].cpuSeconds;
         summary.rendered += records[i].rendered;
     }
-    summary.meanCpuSeconds = cpu / n;
+    summary.meanCpuSeconds = cpu / (n > 1 ? n - 1 : 1);
     if (n < 2)
         return summary;
 

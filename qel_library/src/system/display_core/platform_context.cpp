@@ -9,6 +9,7 @@
 
 #include "qel/exceptions/exception.h"
 #include "system/display_core/platform_system.h"
+#include "system/display_core/sample_setting.h"
 
 using namespace QEL;
 
@@ -42,7 +43,7 @@ bool Presenter::readFrame(unsigned char* rgba) {
 
 PlatformContext::PlatformContext(unsigned w, unsigned h, unsigned bufferDepth, System* sys)
     : width(w), height(h), window(new NativeWindowRecord{(uint16_t)w, (uint16_t)h}), system(sys),
-      platform(dynamic_cast<PlatformSystem*>(sys)), cpuAtLastPresent(QEL::processCpuSeconds()) {
+      platform(dynamic_cast<PlatformSystem*>(sys)), cpuAtLastRecord(QEL::processCpuSeconds()) {
     if (!platform)
         throw Exception("Unable to create EGL display");
     presenter.reset(platform->openPresenter(SurfaceRequest{w, h, bufferDepth}, egl));
@@ -55,7 +56,7 @@ PlatformContext::PlatformContext(unsigned w, unsigned h, unsigned bufferDepth, S
                                        EGL_BUFFER_SIZE,
                                        (EGLint)presenter->getBufferDepth(),
                                        EGL_SAMPLES,
-                                       4,
+                                       sampleSetting(),
                                        EGL_DEPTH_SIZE,
                                        16,
                                        EGL_SURFACE_TYPE,
@@ -79,7 +80,7 @@ PlatformContext::PlatformContext(unsigned w, unsigned h, unsigned bufferDepth, S
 }
 
 PlatformContext::PlatformContext(void*)
-    : width(0), height(0), system(nullptr), platform(nullptr), cpuAtLastPresent(0) {
+    : width(0), height(0), system(nullptr), platform(nullptr), cpuAtLastRecord(0) {
     throw Exception("Creating contexts on an existing window does not make sense for this platform.");
 }
 
@@ -103,15 +104,25 @@ bool PlatformContext::update() {
     platform->update();
     presenter->present(egl);
     QEL::FrameRecord record;
-    presenter->stamp(record);
-    double cpu = QEL::processCpuSeconds();
-    record.cpuSeconds = cpu - cpuAtLastPresent;
-    cpuAtLastPresent = cpu;
-    timing.record(record);
+    if (presenter->stamp(record)) {
+        double cpu = QEL::processCpuSeconds();
+        record.cpuSeconds = cpu - cpuAtLastRecord;
+        cpuAtLastRecord = cpu;
+        timing.record(record);
+    }
     return true;
 }
 
 const QEL::FrameTiming* PlatformContext::getFrameTiming() const { return &timing; }
+
+QEL::DisplayInfo PlatformContext::getDisplayInfo() const {
+    QEL::DisplayInfo info;
+    presenter->describe(info);
+    EGLint samples = 0;
+    if (eglGetConfigAttrib(egl.display, egl.config, EGL_SAMPLES, &samples))
+        info.samples = samples;
+    return info;
+}
 
 bool PlatformContext::readFrameBack(unsigned char* rgba) { return presenter->readFrame(rgba); }
 

@@ -35,6 +35,7 @@ public:
     bool update() override;
     void setWindowStyle(bool a, bool b) override;
     const QEL::FrameTiming* getFrameTiming() const override;
+    QEL::DisplayInfo getDisplayInfo() const override;
 
 protected:
     // The presenter reads its frames back.
@@ -51,8 +52,8 @@ protected:
     QEL::System* system;
     PlatformSystem* platform;
     QEL::FrameTiming timing;
-    // The process's CPU time when the last frame was presented.
-    double cpuAtLastPresent;
+    // The process's CPU time when the last record was made.
+    double cpuAtLastRecord;
 };
 
 } // namespace QELImpl

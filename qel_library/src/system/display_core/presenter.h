@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "qel/graphics/frame_timing.h"
+#include "qel/system/display_context.h"
 
 #include "system/display_core/egl_objects.h"
 
@@ -73,12 +74,18 @@ public:
     virtual SurfaceSize getSize() const = 0;
     // Shows the frame drawn since the last call.
     virtual void present(const EGLObjects& egl) = 0;
-    // Right after present(): when and how exactly the path knows that the
-    // frame reached the screen. By default, the moment the swap returned.
-    virtual void stamp(QEL::FrameRecord& record) const {
+    // Right after present(): whether a frame reached the screen since the
+    // last call, and then when, as exactly as the path knows it, and how
+    // many frames were rendered for it (itself and those dropped before
+    // it), into record. By default every frame does, when the swap
+    // returned.
+    virtual bool stamp(QEL::FrameRecord& record) {
         record.presentedAt = QEL::monotonicSeconds();
         record.clock = QEL::PresentClock::SWAP_RETURN;
+        return true;
     }
+    // The path, connector, mode, format and swap mode, into info.
+    virtual void describe(QEL::DisplayInfo& info) const = 0;
     // Copies the frame shown last into rgba (getSize(), 4 bytes a pixel,
     // top row first); false where this path cannot read its frames back.
     // A pbuffer surface is single-buffered, so it still holds the frame:

@@ -48,7 +48,20 @@ static ModeDemand parseModeDemand(const char* value) {
     return mode;
 }
 
-DisplaySettings parseDisplaySettings(const char* display, const char* drmDevice, const char* drmMode) {
+const char* swapChoiceName(SwapChoice swap) {
+    switch (swap) {
+    case SWAP_MAILBOX:
+        return "mailbox";
+    case SWAP_ASYNC:
+        return "async";
+    case SWAP_VBLANK:
+        break;
+    }
+    return "vblank";
+}
+
+DisplaySettings parseDisplaySettings(const char* display, const char* drmDevice, const char* drmMode,
+                                     const char* drmSwap) {
     DisplaySettings settings;
     if (isSet(display)) {
         if (strcmp(display, "kms") == 0)
@@ -63,6 +76,18 @@ DisplaySettings parseDisplaySettings(const char* display, const char* drmDevice,
         settings.drmDevice = drmDevice;
     if (isSet(drmMode))
         settings.mode = parseModeDemand(drmMode);
+    if (isSet(drmSwap)) {
+        SwapChoice choices[] = {SWAP_VBLANK, SWAP_MAILBOX, SWAP_ASYNC};
+        bool known = false;
+        for (SwapChoice choice : choices)
+            if (strcmp(drmSwap, swapChoiceName(choice)) == 0) {
+                settings.swap = choice;
+                known = true;
+            }
+        if (!known)
+            throw Exception(String("QEL_DRM_SWAP is \"") + drmSwap +
+                            "\": it takes vblank, mailbox or async (unset: vblank)");
+    }
     return settings;
 }
 
@@ -73,7 +98,8 @@ struct ReadOnce {
     std::string error;
     ReadOnce() {
         try {
-            settings = parseDisplaySettings(getenv("QEL_DISPLAY"), getenv("QEL_DRM_DEVICE"), getenv("QEL_DRM_MODE"));
+            settings = parseDisplaySettings(getenv("QEL_DISPLAY"), getenv("QEL_DRM_DEVICE"), getenv("QEL_DRM_MODE"),
+                                            getenv("QEL_DRM_SWAP"));
         } catch (const Exception& e) {
             error = e.getMessage().getCharString();
         }

@@ -20,11 +20,24 @@ struct ModeDemand {
     unsigned refresh = 0; // 0: any
 };
 
+// How the KMS path presents frames (QEL_DRM_SWAP).
+enum SwapChoice {
+    SWAP_VBLANK,  // unset or "vblank": every frame flipped on a vblank
+    SWAP_MAILBOX, // "mailbox": rendering does not wait for the flip; the
+                  // newest finished frame is flipped when the last one
+                  // is on the screen, the others are dropped
+    SWAP_ASYNC,   // "async": flipped at once, without waiting for a
+                  // vblank, where the driver takes it
+};
+
+const char* swapChoiceName(SwapChoice swap);
+
 // How the environment configures the board's display.
 struct DisplaySettings {
     DisplayChoice display = DISPLAY_AUTO;
     std::string drmDevice; // QEL_DRM_DEVICE; empty: the first usable card
     ModeDemand mode;       // QEL_DRM_MODE
+    SwapChoice swap = SWAP_VBLANK; // QEL_DRM_SWAP
 
     // Whether the KMS path is required rather than tried: QEL_DISPLAY=kms,
     // or a card or a mode named while QEL_DISPLAY is unset. A required
@@ -33,12 +46,12 @@ struct DisplaySettings {
     bool kmsRequired() const;
 };
 
-// The settings the three values give (null or empty: unset). Throws
-// Exception naming the variable and the values it takes when one is not
-// understood.
-DisplaySettings parseDisplaySettings(const char* display, const char* drmDevice, const char* drmMode);
+// The settings the values give (null or empty: unset). Throws Exception
+// naming the variable and the values it takes when one is not understood.
+DisplaySettings parseDisplaySettings(const char* display, const char* drmDevice, const char* drmMode,
+                                     const char* drmSwap = nullptr);
 
-// The process's settings: QEL_DISPLAY, QEL_DRM_DEVICE and QEL_DRM_MODE,
+// The process's settings: QEL_DISPLAY, QEL_DRM_DEVICE, QEL_DRM_MODE and QEL_DRM_SWAP,
 // read at the first call and kept. A value that is not understood throws
 // the same Exception at every call.
 const DisplaySettings& displaySettings();

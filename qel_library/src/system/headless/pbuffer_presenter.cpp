@@ -25,4 +25,9 @@ void PbufferPresenter::present(const EGLObjects& egl) {
     glFinish();
 }
 
+void PbufferPresenter::describe(QEL::DisplayInfo& info) const {
+    info.path = "offscreen";
+    info.swapMode = "swap";
+}
+
 } // namespace QELImpl

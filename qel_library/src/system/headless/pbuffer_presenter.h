@@ -18,6 +18,7 @@ public:
     EGLSurface createSurface(const EGLObjects& egl, NativeWindowRecord* window) override;
     SurfaceSize getSize() const override;
     void present(const EGLObjects& egl) override;
+    void describe(QEL::DisplayInfo& info) const override;
 
 private:
     SurfaceSize size;

@@ -28,4 +28,11 @@ SurfaceSize FbdevWindowPresenter::getSize() const { return size; }
 
 void FbdevWindowPresenter::present(const EGLObjects& egl) { eglSwapBuffers(egl.display, egl.surface); }
 
+void FbdevWindowPresenter::describe(QEL::DisplayInfo& info) const {
+    info.path = "fbdev window";
+    info.modeWidth = screen.width;
+    info.modeHeight = screen.height;
+    info.swapMode = "swap";
+}
+
 } // namespace QELImpl

@@ -22,6 +22,7 @@ public:
     void start() override;
     SurfaceSize getSize() const override;
     void present(const EGLObjects& egl) override;
+    void describe(QEL::DisplayInfo& info) const override;
 
 private:
     SurfaceRequest request;

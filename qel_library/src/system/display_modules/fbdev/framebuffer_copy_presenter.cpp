@@ -57,4 +57,24 @@ void FramebufferCopyPresenter::present(const EGLObjects& egl) {
     eglSwapBuffers(egl.display, egl.surface);
 }
 
+bool FramebufferCopyPresenter::stamp(QEL::FrameRecord& record) {
+    record.presentedAt = QEL::monotonicSeconds();
+    record.clock = framebuffer ? QEL::PresentClock::COPY_END : QEL::PresentClock::SWAP_RETURN;
+    return true;
+}
+
+void FramebufferCopyPresenter::describe(QEL::DisplayInfo& info) const {
+    if (!framebuffer) {
+        info.path = "offscreen";
+        info.swapMode = "swap";
+        return;
+    }
+    info.path = "fbdev copy";
+    SurfaceSize screen = framebuffer->getVisibleSize();
+    info.modeWidth = screen.width;
+    info.modeHeight = screen.height;
+    info.format = framebuffer->getFormatName();
+    info.swapMode = "copy";
+}
+
 } // namespace QELImpl

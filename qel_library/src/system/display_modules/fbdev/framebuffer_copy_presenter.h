@@ -29,6 +29,9 @@ public:
     void start() override;
     SurfaceSize getSize() const override;
     void present(const EGLObjects& egl) override;
+    // When the copy into the framebuffer ended.
+    bool stamp(QEL::FrameRecord& record) override;
+    void describe(QEL::DisplayInfo& info) const override;
 
 private:
     std::unique_ptr<FramebufferDevice> framebuffer;

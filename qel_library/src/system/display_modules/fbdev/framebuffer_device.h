@@ -23,6 +23,10 @@ public:
     FramebufferDevice& operator=(const FramebufferDevice&) = delete;
 
     unsigned getBitsPerPixel() const { return screen.bits_per_pixel; }
+    // "RGB565", "RGB888" or "XRGB8888" by its depth.
+    const char* getFormatName() const {
+        return screen.bits_per_pixel == 16 ? "RGB565" : screen.bits_per_pixel == 24 ? "RGB888" : "XRGB8888";
+    }
     SurfaceSize getVisibleSize() const { return SurfaceSize{screen.xres, screen.yres}; }
 
     // Reads the fixed screen information, checks that the pixel layout is

@@ -134,6 +134,9 @@ std::unique_ptr<KmsCard> KmsCard::open(const DisplaySettings& settings, const Su
     drmModeConnector* connector = found.connector.get();
     drmModeRes* resources = found.resources.get();
     card->connectorId = connector->connector_id;
+    // The kernel's own name for it, as its sysfs entries show it.
+    const char* type = drmModeGetConnectorTypeName(connector->connector_type);
+    card->connectorName = std::string(type ? type : "Unknown") + "-" + std::to_string(connector->connector_type_id);
 
     std::vector<ConnectorMode> modes;
     for (int i = 0; i < connector->count_modes; i++) {

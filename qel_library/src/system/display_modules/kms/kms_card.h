@@ -34,6 +34,8 @@ public:
     const std::string& getPath() const { return path; }
     uint32_t getCrtcId() const { return crtcId; }
     uint32_t getConnectorId() const { return connectorId; }
+    // "HDMI-A-1", "Virtual-1".
+    const std::string& getConnectorName() const { return connectorName; }
     // A copy the caller may pass to drmModeSetCrtc.
     drmModeModeInfo getMode() const { return mode; }
     SurfaceSize getModeSize() const { return SurfaceSize{mode.hdisplay, mode.vdisplay}; }
@@ -53,6 +55,7 @@ private:
     int fd;
     std::string path;
     uint32_t connectorId = 0;
+    std::string connectorName;
     uint32_t crtcId = 0;
     drmModeModeInfo mode = {};
     SavedCrtc saved;

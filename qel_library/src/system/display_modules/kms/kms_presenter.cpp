@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -59,7 +60,14 @@ KmsPresenter* KmsPresenter::open(const SurfaceRequest& request, EGLObjects& egl,
     gbm_device* device = gbm_create_device(card->getFd());
     if (!device)
         throw Exception(("Unable to create a GBM device on " + path).c_str());
-    std::unique_ptr<KmsPresenter> presenter(new KmsPresenter(std::move(card), device));
+    SwapChoice swap = settings.swap;
+    uint64_t asyncFlips = 0;
+    if (swap == SWAP_ASYNC && (drmGetCap(card->getFd(), DRM_CAP_ASYNC_PAGE_FLIP, &asyncFlips) != 0 || !asyncFlips)) {
+        fprintf(stderr, "QEL_DRM_SWAP=async: %s takes no asynchronous page flips; frames are flipped on vblank\n",
+                path.c_str());
+        swap = SWAP_VBLANK;
+    }
+    std::unique_ptr<KmsPresenter> presenter(new KmsPresenter(std::move(card), device, swap));
     EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_GBM_KHR, device, nullptr);
     EGLint major, minor;
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
@@ -76,9 +84,9 @@ KmsPresenter* KmsPresenter::open(const SurfaceRequest& request, EGLObjects& egl,
     return presenter.release();
 }
 
-KmsPresenter::KmsPresenter(std::unique_ptr<KmsCard> kmsCard, gbm_device* gbmDevice)
+KmsPresenter::KmsPresenter(std::unique_ptr<KmsCard> kmsCard, gbm_device* gbmDevice, SwapChoice swapChoice)
     : Presenter("OLK Linux implementation", "olk-linux", kFormatDepth), card(std::move(kmsCard)),
-      device(gbmDevice) {}
+      device(gbmDevice), swap(swapChoice) {}
 
 KmsPresenter::~KmsPresenter() {
     // The EGL objects are gone, and with them the buffer objects; the GBM
@@ -156,32 +164,63 @@ uint32_t KmsPresenter::framebufferOf(gbm_bo* bo) {
     return id;
 }
 
-void KmsPresenter::flipDone(int, unsigned, unsigned, unsigned, void* data) {
+// The kernel stamps flip events with CLOCK_MONOTONIC, the clock of the
+// frame records.
+void KmsPresenter::flipDone(int, unsigned sequence, unsigned seconds, unsigned microseconds, void* data) {
     KmsPresenter* presenter = (KmsPresenter*)data;
     if (presenter->shown)
         gbm_surface_release_buffer(presenter->surface, presenter->shown);
     presenter->shown = presenter->flipping;
     presenter->flipping = nullptr;
+    presenter->flipCompleted = true;
+    presenter->droppedBeforeFlipped = presenter->droppedBeforeFlipping;
+    presenter->flipTime = seconds + microseconds * 1e-6;
+    presenter->flipSequence = sequence;
 }
 
-void KmsPresenter::waitForFlip() {
+void KmsPresenter::handleFlipEvent(int timeout) {
     drmEventContext events;
     memset(&events, 0, sizeof events);
     events.version = 2;
     events.page_flip_handler = flipDone;
+    pollfd ready = {card->getFd(), POLLIN, 0};
+    int result;
+    do
+        result = poll(&ready, 1, timeout);
+    while (result < 0 && errno == EINTR);
+    if (result > 0)
+        drmHandleEvent(card->getFd(), &events);
+}
+
+void KmsPresenter::waitForFlip() {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFlipWaitMilliseconds);
+    // A flip that never completes costs frames, not the program.
     while (flipping) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
-        pollfd ready = {card->getFd(), POLLIN, 0};
-        int result = poll(&ready, 1, (int)left.count());
-        if (result < 0 && errno == EINTR)
-            continue;
-        // A flip that never completes costs frames, not the program.
-        if (result <= 0 || drmHandleEvent(card->getFd(), &events) != 0)
-            break;
+        handleFlipEvent((int)left.count());
     }
+}
+
+bool KmsPresenter::flip(gbm_bo* bo, uint32_t framebuffer) {
+    uint32_t flags = DRM_MODE_PAGE_FLIP_EVENT | (swap == SWAP_ASYNC ? DRM_MODE_PAGE_FLIP_ASYNC : 0);
+    if (framebuffer == 0 || drmModePageFlip(card->getFd(), card->getCrtcId(), framebuffer, flags, this) != 0)
+        return false;
+    flipping = bo;
+    droppedBeforeFlipping = dropped;
+    dropped = 0;
+    return true;
+}
+
+void KmsPresenter::flipWaiting() {
+    if (!waiting || flipping)
+        return;
+    if (!flip(waiting, framebufferOf(waiting))) {
+        gbm_surface_release_buffer(surface, waiting);
+        dropped++;
+    }
+    waiting = nullptr;
 }
 
 void KmsPresenter::present(const EGLObjects& egl) {
@@ -206,15 +245,64 @@ void KmsPresenter::present(const EGLObjects& egl) {
                                 .c_str());
         }
         shown = bo;
+        modeSetShown = true;
+        return;
+    }
+    if (swap == SWAP_MAILBOX) {
+        // The newest frame replaces one still waiting, which is dropped.
+        if (waiting) {
+            gbm_surface_release_buffer(surface, waiting);
+            dropped++;
+        }
+        waiting = bo;
+        handleFlipEvent(0);
+        flipWaiting();
+        // The next frame needs a buffer to render into.
+        if (!gbm_surface_has_free_buffers(surface)) {
+            waitForFlip();
+            flipWaiting();
+        }
         return;
     }
     // At most one flip in flight: the next waits for the one before.
     waitForFlip();
-    if (framebuffer != 0 && !flipping &&
-        drmModePageFlip(fd, card->getCrtcId(), framebuffer, DRM_MODE_PAGE_FLIP_EVENT, this) == 0)
-        flipping = bo;
-    else
+    if (flipping || !flip(bo, framebuffer)) {
         gbm_surface_release_buffer(surface, bo); // the frame is dropped; the screen keeps the last one
+        dropped++;
+    }
+}
+
+bool KmsPresenter::stamp(QEL::FrameRecord& record) {
+    if (modeSetShown) {
+        modeSetShown = false;
+        record.presentedAt = QEL::monotonicSeconds();
+        record.clock = QEL::PresentClock::SWAP_RETURN;
+        return true;
+    }
+    if (!flipCompleted)
+        return false;
+    flipCompleted = false;
+    record.presentedAt = flipTime;
+    record.rendered = 1 + droppedBeforeFlipped;
+    record.vblankSequence = flipSequence;
+    record.hasSequence = true;
+    record.clock = QEL::PresentClock::FLIP_EVENT;
+    return true;
+}
+
+void KmsPresenter::describe(QEL::DisplayInfo& info) const {
+    drmModeModeInfo mode = card->getMode();
+    info.path = "kms";
+    info.connector = card->getConnectorName().c_str();
+    info.modeWidth = mode.hdisplay;
+    info.modeHeight = mode.vdisplay;
+    // From the timings: more exact than the rounded vrefresh.
+    if (mode.htotal && mode.vtotal)
+        info.refreshHz = mode.clock * 1000.0 / ((double)mode.htotal * mode.vtotal);
+    else
+        info.refreshHz = mode.vrefresh;
+    info.format = "XRGB8888";
+    info.swapMode = swapChoiceName(swap);
 }
 
 // The newest frame on its way to the screen or on it, mapped for reading:
@@ -250,11 +338,10 @@ void KmsPresenter::stop() {
     // Off the screen before EGL takes the buffers (and their framebuffers)
     // away.
     card->restore();
-    if (flipping)
-        gbm_surface_release_buffer(surface, flipping);
-    if (shown)
-        gbm_surface_release_buffer(surface, shown);
-    flipping = shown = nullptr;
+    for (gbm_bo* bo : {flipping, shown, waiting})
+        if (bo)
+            gbm_surface_release_buffer(surface, bo);
+    flipping = shown = waiting = nullptr;
 }
 
 } // namespace QELImpl

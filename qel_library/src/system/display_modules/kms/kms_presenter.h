@@ -20,7 +20,12 @@ namespace QELImpl {
 // made the first time it is shown and kept with it. The first frame sets
 // the mode, later ones are page flips with an event, at most one in
 // flight; a buffer goes back to the surface when the flip that replaced it
-// on the screen has completed. While frames are shown the text console is
+// on the screen has completed (QEL_DRM_SWAP=vblank, the default). With
+// "mailbox" rendering does not wait for the flip: the newest finished frame
+// waits its turn and is flipped once the one before is on the screen, older
+// ones are dropped; with "async" each flip is asked for without waiting for
+// a vblank, where the driver takes it (otherwise one notice line and flips
+// on vblank). While frames are shown the text console is
 // kept in graphics mode; the CRTC, DRM master and the console are given
 // back when the context goes, or on a fatal signal.
 class KmsPresenter : public Presenter {
@@ -41,17 +46,28 @@ public:
     // mode too large for its memory, for one); a later frame it refuses
     // is dropped.
     void present(const EGLObjects& egl) override;
+    // A frame shown by a completed flip, with the flip event's time and
+    // vblank sequence; the first frame, shown by the mode set, when that
+    // returned.
+    bool stamp(QEL::FrameRecord& record) override;
+    void describe(QEL::DisplayInfo& info) const override;
     bool readFrame(unsigned char* rgba) override;
     void stop() override;
 
 private:
-    KmsPresenter(std::unique_ptr<KmsCard> card, gbm_device* device);
+    KmsPresenter(std::unique_ptr<KmsCard> card, gbm_device* device, SwapChoice swap);
     // The DRM framebuffer of bo, made on its first use; 0 when the card
     // refuses it.
     uint32_t framebufferOf(gbm_bo* bo);
     // Waits for the flip in flight (a second at most) and hands the buffer
     // it replaced back to the surface.
     void waitForFlip();
+    // Handles the flip event if it arrives within timeout milliseconds.
+    void handleFlipEvent(int timeout);
+    // Puts bo on its way to the screen; false when the card refuses it.
+    bool flip(gbm_bo* bo, uint32_t framebuffer);
+    // Mailbox: flips the frame waiting its turn, once no flip is in flight.
+    void flipWaiting();
     static void flipDone(int fd, unsigned sequence, unsigned seconds, unsigned microseconds, void* presenter);
 
     std::unique_ptr<KmsCard> card;
@@ -59,7 +75,20 @@ private:
     gbm_surface* surface = nullptr;
     gbm_bo* shown = nullptr;   // on the screen
     gbm_bo* flipping = nullptr; // on its way there, replacing shown
+    gbm_bo* waiting = nullptr;  // mailbox: the newest frame, next to flip
     std::unique_ptr<ConsoleGraphicsMode> console;
+    SwapChoice swap;
+    // The last completed flip, until stamp() takes it; the mode set's frame
+    // likewise.
+    bool flipCompleted = false;
+    bool modeSetShown = false;
+    double flipTime = 0;
+    uint32_t flipSequence = 0;
+    // Frames dropped since the last one put on its way to the screen, and
+    // those dropped before the one in flight and the one flipped last.
+    uint32_t dropped = 0;
+    uint32_t droppedBeforeFlipping = 0;
+    uint32_t droppedBeforeFlipped = 0;
 };
 
 } // namespace QELImpl
