@@ -41,7 +41,7 @@ const char* const USAGE =
     "           --validate            Compare each scene's check frame with its reference\n"
     "           --references DIR      Find the references in DIR (default data/references)\n"
     "           --write-references DIR  Write the check frames to DIR as references, and exit\n"
-    "           --json FILE           Write the results to FILE as JSON\n"
+    "           --json FILE           Write the results to FILE as JSON (-: one line on standard output)\n"
     "           --samples 0|2|4       Ask for that many samples per pixel (QEL_SAMPLES)\n"
     "           --sustained MINUTES   Run one scene (default sparkwell) for MINUTES\n"
     "           --window S            Sustained rate window in seconds (default 10)\n"
@@ -110,7 +110,7 @@ bool takeOptions(int argc, char** argv, Options& options, std::vector<char*>& re
                 // Absolute: the program changes into its own directory.
                 (arg == "--json" ? options.json : arg == "--references" ? options.references
                                                                         : options.writeReferences) =
-                    absolutePath(value);
+                    arg == "--json" && value == "-" ? value : absolutePath(value);
             } else if (!parsePositive(value.c_str(), number)) {
                 error = arg + " takes a positive number";
                 return false;
@@ -384,12 +384,18 @@ int run(int argc, char** argv, unsigned defaultWidth, unsigned defaultHeight) {
                 status = 1;
         }
         results["scenes"] = sceneArray;
+        const FrameTiming* timing = context->getFrameTiming();
+        if (timing && timing->getCount())
+            results["display"]["presentClock"] = presentClockName(timing->get(timing->getCount() - 1).clock);
         results["score"] = {{"geometricMeanRate", suiteScore(sceneResults)}, {"scenes", ran}};
         results["thermal"] = {{"start", thermalStart}, {"end", thermalSnapshot()}};
         if (options.validate)
             printf("Validation: %s (PSNR at least %.0f dB over the frame and %.0f dB in every %u x %u tile)\n",
                    status ? "FAILED" : "passed", PSNR_THRESHOLD, TILE_PSNR_THRESHOLD, TILE, TILE);
-        if (!options.json.empty()) {
+        if (options.json == "-") {
+            // One line on standard output, for a board without storage.
+            printf("%s\n", results.dump().c_str());
+        } else if (!options.json.empty()) {
             std::ofstream file(options.json);
             file << results.dump(1) << "\n";
             file.close();

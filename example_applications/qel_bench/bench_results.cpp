@@ -142,9 +142,6 @@ json thermalSnapshot() {
 json describeGraphics(Context* context, int samples) {
     EGLDisplay display = static_cast<EGLDisplay>(context->getDisplay());
     DisplayInfo info = context->getDisplayInfo();
-    const FrameTiming* timing = context->getFrameTiming();
-    std::string clock = timing && timing->getCount() ? presentClockName(timing->get(timing->getCount() - 1).clock)
-                                                       : "unknown";
     return json{
         {"gl",
          {{"vendor", glString(GL_VENDOR)},
@@ -165,7 +162,8 @@ json describeGraphics(Context* context, int samples) {
           {"surfaceWidth", context->getWidth()},
           {"surfaceHeight", context->getHeight()},
           {"samples", samples},
-          {"presentClock", clock}}}};
+          // Known once frames were shown: bench.cpp sets it after the run.
+          {"presentClock", "unknown"}}}};
 }
 
 json sceneJson(const SceneResult& scene) {
@@ -177,6 +175,7 @@ json sceneJson(const SceneResult& scene) {
     if (!scene.message.empty())
         out["message"] = scene.message;
     out["summary"] = {{"frames", s.frames},
+                      {"rendered", s.rendered},
                       {"seconds", scene.seconds},
                       {"rate", s.rate},
                       {"meanMs", ms(s.meanInterval)},

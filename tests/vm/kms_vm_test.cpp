@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "kms_shim_report.h"
 #include "qemu_machine.h"
 #include "vm_fixture.h"
@@ -149,6 +151,81 @@ TEST_F(KmsVm, DemoFramesMatchTheHeadlessRenderAndTheConsoleComesBack) {
                   "%u frames, %u flip events, %u framebuffers; %s",
                   startSeconds, frameSeconds, consoleSeconds, fps, shim.frames, shim.events, shim.framebuffers,
                   difference.describe().c_str()));
+}
+
+// Frames timed by their flips: each record's time is its page-flip event's,
+// later than the one before. The bochs driver has no vblank interrupt: it
+// completes a flip at once and stamps the event with that moment, with
+// sequence 0, so intervals are the rendering's, not whole refresh periods.
+// Every frame rendered in the default mode is shown.
+const int kBenchFrames = 4;
+
+class KmsBench : public KmsVm {
+protected:
+    nlohmann::json run(const std::string& swap) {
+        boot("bench-" + swap, "QEL_DISPLAY=kms QEL_DRM_SWAP=" + swap,
+             format("qel-bench,--scenes,sparkwell,--scenes,fill,--frames,%d,-w,%u,-h,%u,--json,-", kBenchFrames, kWidth,
+                    kHeight));
+        if (HasFatalFailure())
+            return nullptr;
+        std::string line;
+        if (!machine->waitForLine("QEL-KMS: exit ", line, kBootSeconds, &lines)) {
+            ADD_FAILURE() << "qel-bench did not end";
+            return nullptr;
+        }
+        EXPECT_EQ(line, "QEL-KMS: exit 0");
+        for (const std::string& printed : lines)
+            if (!printed.empty() && printed[0] == '{')
+                return nlohmann::json::parse(printed, nullptr, false);
+        ADD_FAILURE() << "no results printed";
+        return nullptr;
+    }
+
+    void expectTimedByFlips(const nlohmann::json& results, const std::string& swap) {
+        ASSERT_TRUE(results.is_object());
+        const nlohmann::json& display = results["display"];
+        EXPECT_EQ(display["path"], "kms");
+        EXPECT_EQ(display["connector"], "Virtual-1");
+        EXPECT_EQ(display["modeWidth"], kWidth);
+        EXPECT_EQ(display["modeHeight"], kHeight);
+        EXPECT_EQ(display["swapMode"], swap);
+        EXPECT_EQ(display["presentClock"], "flip event");
+        ASSERT_EQ(results["scenes"].size(), 2u);
+        for (const nlohmann::json& scene : results["scenes"]) {
+            SCOPED_TRACE(scene["name"].get<std::string>());
+            EXPECT_EQ(scene["status"], "ran");
+            const nlohmann::json& summary = scene["summary"];
+            // The first frame is shown by the mode set and starts the series;
+            // the last one's flip may still be on its way when the scene ends.
+            EXPECT_GE(summary["frames"].get<int>(), kBenchFrames - 2);
+            if (swap == "vblank")
+                EXPECT_EQ(summary["rendered"], summary["frames"]);
+            else
+                EXPECT_GE(summary["rendered"].get<int>(), summary["frames"].get<int>());
+            for (double interval : scene["intervalsMs"].get<std::vector<double>>())
+                EXPECT_GT(interval, 0) << "flip times do not increase";
+            EXPECT_EQ(summary["missedVblanks"], 0);
+            report(format("qel-bench %s, %s: %d frames shown, %d rendered, %.1f fps, median %.1f ms at a refresh "
+                          "of %.1f Hz",
+                          swap.c_str(), scene["name"].get<std::string>().c_str(), summary["frames"].get<int>(),
+                          summary["rendered"].get<int>(), summary["rate"].get<double>(),
+                          summary["medianMs"].get<double>(), display["refreshHz"].get<double>()));
+        }
+    }
+};
+
+TEST_F(KmsBench, FramesAreTimedByTheirFlips) {
+    nlohmann::json results = run("vblank");
+    expectTimedByFlips(results, "vblank");
+    powerOff();
+}
+
+// Rendering without waiting for the flip: frames rendered are counted apart
+// from frames shown.
+TEST_F(KmsBench, MailboxCountsRenderedFramesApart) {
+    nlohmann::json results = run("mailbox");
+    expectTimedByFlips(results, "mailbox");
+    powerOff();
 }
 
 // Presented frames read back from the buffer object on the screen, their

@@ -118,9 +118,12 @@ done
 # another architecture's programs too.
 libraries_of() {
     readelf -lW "$1" | sed -n 's/.*Requesting program interpreter: \(.*\)]$/\1/p' | sed "s|^|$system|"
-    local name folder
+    local name folder runpath
+    # A library outside the loader's folders (android's ETC1) is found
+    # through the file's own run path, which the guest honours as well.
+    runpath=$(readelf -dW "$1" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]$/\2/p' | tr ':' ' ')
     for name in $(readelf -dW "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'); do
-        for folder in /lib/$arch /usr/lib/$arch /lib /usr/lib; do
+        for folder in $runpath /lib/$arch /usr/lib/$arch /lib /usr/lib; do
             if [ -e "$system$folder/$name" ]; then
                 echo "$system$folder/$name"
                 continue 2
