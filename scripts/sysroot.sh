@@ -37,7 +37,7 @@ esac
 # rasterizer under qemu-user).
 packages=(
   libc6-dev libstdc++-12-dev
-  libegl-dev libgles-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libdrm-dev libgbm-dev
+  libegl-dev libgles-dev libpng-dev libfreetype-dev libjpeg62-turbo-dev zlib1g-dev libdrm-dev libgbm-dev
   libgtest-dev libgmock-dev libegl-mesa0 libgl1-mesa-dri
 )
 if [ "$arch" = aarch64 ]; then

@@ -16,7 +16,7 @@ foreach(found PkgConfig Threads ZLIB JPEG)
 endforeach()
 if(PkgConfig_FOUND)
   # A target another part of the program already made is taken as it is.
-  foreach(module EGL:egl GLESV2:glesv2 LIBPNG:libpng LIBDRM:libdrm GBM:gbm)
+  foreach(module EGL:egl GLESV2:glesv2 LIBPNG:libpng FREETYPE:freetype2 LIBDRM:libdrm GBM:gbm)
     string(REPLACE ":" ";" module ${module})
     list(GET module 0 prefix)
     list(GET module 1 name)

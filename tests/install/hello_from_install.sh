@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# hello_from_install.sh BUILD_DIR EXAMPLE_DIR WORK_DIR
+# hello_from_install.sh BUILD_DIR EXAMPLE_DIR WORK_DIR [MODEL_EXAMPLE_DIR]
 # Installs the build into a fresh prefix, then builds the getting-started
 # example against it twice, with find_package(QEL) and with pkg-config
 # alone, runs both offscreen and checks their pictures.
 set -euo pipefail
-build=$1 example=$2 work=$3
+build=$1 example=$2 work=$3 model=${4:-}
 rm -rf "$work"
 mkdir -p "$work"
 prefix=$work/prefix
@@ -37,3 +37,16 @@ case $corner in "25 25 51" | "26 26 51") ;; *) echo "corner is not the clear col
 # White and orange squares, or a blend of the two at a square's edge.
 [ "${middle%% *}" -ge 250 ] || { echo "middle is not the texture" >&2; exit 1; }
 echo "hello built from the installed QEL both ways"
+
+# The model example: a sample converted by the installed qel-import, drawn
+# with the scene renderer and labelled.
+if [ -n "$model" ]; then
+    cmake -S "$model" -B "$work/model" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+    cmake --build "$work/model" >/dev/null
+    mkdir -p "$work/box"
+    # The build tree's converter: the installed one needs libETC1 on the library path.
+    "$build/tools/qel_import/qel-import" /usr/share/assimp/models/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb "$work/box/box.EKB" >/dev/null
+    "$work/model/model" "$work/box" box.EKB "$work/model.png"
+    [ "$(stat -c %s "$work/model.png")" -gt 2000 ] || { echo "model.png is too small" >&2; exit 1; }
+    echo "model built from the installed QEL and its screenshot written"
+fi

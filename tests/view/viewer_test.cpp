@@ -59,11 +59,11 @@ EKBAnimation linearKeys(std::vector<std::pair<float, float>> keys) {
 
 class Viewer : public ViewFixture {
 protected:
-    Program* standard(QelView::StandardProgram p) {
-        return viewer->proxy.getProgram(QelView::STANDARD_PROGRAMS[p]);
+    Program* standard(SceneRenderer::StandardProgram p) {
+        return viewer->proxy.getProgram(SceneRenderer::STANDARD_PROGRAMS[p]);
     }
-    const QelView::DrawItem& item(const std::string& nodeId) {
-        for (const QelView::DrawItem& d : viewer->items)
+    const RenderItem& item(const std::string& nodeId) {
+        for (const RenderItem& d : viewer->renderer.getItems())
             if (std::string(d.node->id.getCharString()) == nodeId)
                 return d;
         throw std::runtime_error("no item of " + nodeId);
@@ -108,18 +108,18 @@ TEST_F(Viewer, MaterialGetsTheStandardProgramOfItsHighestMapOrKeepsItsOwn) {
     s.nodes = {root};
     viewScene(s);
 
-    EXPECT_EQ(item("none-node").program, standard(QelView::PROGRAM_COLOR));
-    EXPECT_EQ(item("diffuse-node").program, standard(QelView::PROGRAM_DIFFUSE));
-    EXPECT_EQ(item("bump-node").program, standard(QelView::PROGRAM_NORMAL));
+    EXPECT_EQ(item("none-node").program, standard(SceneRenderer::PROGRAM_COLOR));
+    EXPECT_EQ(item("diffuse-node").program, standard(SceneRenderer::PROGRAM_DIFFUSE));
+    EXPECT_EQ(item("bump-node").program, standard(SceneRenderer::PROGRAM_NORMAL));
     // Gloss alone reads a neutral diffuse and normal map below it.
-    const QelView::DrawItem& gloss = item("gloss-node");
-    EXPECT_EQ(gloss.program, standard(QelView::PROGRAM_GLOSS));
+    const RenderItem& gloss = item("gloss-node");
+    EXPECT_EQ(gloss.program, standard(SceneRenderer::PROGRAM_GLOSS));
     EXPECT_NE(gloss.maps[0], nullptr);
     EXPECT_NE(gloss.maps[1], nullptr);
     EXPECT_EQ(item("own-node").program, static_cast<ProgramAsset*>(viewer->scene->getAsset(ASSET_PROGRAM, 0u))->getProgram());
     // Without texture coordinates only the colour is drawn.
-    EXPECT_EQ(item("no-uv").program, standard(QelView::PROGRAM_COLOR));
-    EXPECT_EQ(item("no-material").program, standard(QelView::PROGRAM_COLOR));
+    EXPECT_EQ(item("no-uv").program, standard(SceneRenderer::PROGRAM_COLOR));
+    EXPECT_EQ(item("no-material").program, standard(SceneRenderer::PROGRAM_COLOR));
     viewer->render(0);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
@@ -129,7 +129,7 @@ TEST_F(Viewer, SceneWithoutLightsGetsAHeadlightAndBeyondFourLightsTheRestIsNoted
     s.nodes = {nodeDrawing("quad", "uv", "")};
     viewScene(s);
     viewer->render(0);
-    Program* color = standard(QelView::PROGRAM_COLOR);
+    Program* color = standard(SceneRenderer::PROGRAM_COLOR);
     EXPECT_EQ(uniformInt(color, "lightCount"), 1);
     // A directional light from the eye's side.
     vec4 head = uniform4(color, "lightPosition");
@@ -153,7 +153,7 @@ TEST_F(Viewer, SceneWithoutLightsGetsAHeadlightAndBeyondFourLightsTheRestIsNoted
     ASSERT_EQ(viewer->notes.size(), 1u);
     EXPECT_EQ(viewer->notes[0], "the scene has 6 lights; the first 4 light it");
     viewer->render(0);
-    color = standard(QelView::PROGRAM_COLOR);
+    color = standard(SceneRenderer::PROGRAM_COLOR);
     EXPECT_EQ(uniformInt(color, "lightCount"), 4);
     vec4 first = uniform4(color, "lightPosition");
     EXPECT_EQ(first, vec4(0, 2, 3, 1));

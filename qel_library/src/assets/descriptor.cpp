@@ -75,6 +75,22 @@ Array<TextureLevel> parseTextureLevels(String descriptor) {
 }
 
 // Built in one buffer: a String grows by copying.
+FontDescriptor parseFontDescriptor(String descriptor) {
+    Array<String> pieces;
+    descriptor.split(SEPARATOR, pieces);
+    const char* size = pieces.getSize() == 2 ? pieces[1].getCharString() : "";
+    unsigned value = 0;
+    bool digits = size[0] != 0;
+    for (const char* c = size; *c && digits; c++) {
+        digits = *c >= '0' && *c <= '9' && value <= 1024;
+        value = value * 10 + (unsigned)(*c - '0');
+    }
+    if (pieces.getSize() != 2 || pieces[0].getLength() == 0 || !digits || value < 1 || value > 1024)
+        throw Exception("Invalid font descriptor: '" + descriptor + "' (a font file and a pixel size from 1 to 1024, "
+                        "as \"font.ttf;24\")");
+    return FontDescriptor{pieces[0], value};
+}
+
 String joinTextureLevels(const Array<String>& levels) {
     std::string joined;
     for (unsigned i = 0; i < levels.getSize(); i++) {

@@ -10,6 +10,7 @@
 //                             level first asked for without the "?"
 //   scene.vert;scene.frag     a program: vertex, then fragment shader
 //   scene.EKB;maps;models     a scene file, then its search folders
+//   font.ttf;24               a font file and its size in pixels
 //   any of these{maps;models} search folders, taken off by the proxy
 //
 // Pieces split at ";" keep their empty ones: "a;" is "a" and "".
@@ -48,6 +49,15 @@ struct TextureLevel {
     bool optional = false; // written with a final "?"
     String plain;          // without that "?"
 };
+
+// A font: "file.ttf;SIZE", the size in pixels from 1 to 1024 (the
+// proxy's search folders in braces may follow). Anything else throws
+// "Invalid font descriptor: ...".
+struct FontDescriptor {
+    String file;
+    unsigned pixelSize = 0;
+};
+FontDescriptor parseFontDescriptor(String descriptor);
 
 // One level per piece, level 0 first; never empty.
 Array<TextureLevel> parseTextureLevels(String descriptor);

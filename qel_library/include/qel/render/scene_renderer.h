@@ -1,0 +1,147 @@
+#ifndef QEL_RENDER_SCENE_RENDERER_H
+#define QEL_RENDER_SCENE_RENDERER_H
+
+// Draws a loaded scene with the engine's standard shader set.
+//
+// The renderer borrows the context, the proxy and the scene: they must
+// outlive it, and it adds no reference to them. The proxy must find the
+// standard shaders (share/qel/shaders installed, QEL_DATA_DIR/shaders in
+// the CMake package), usually through a FileSystemUnion of the scene's
+// folder and that one. Standard programs and neutral maps it makes are its
+// own and go with it.
+//
+// Each material gets the standard program of the highest map it has
+// (colour only, diffuse, plus normal, plus gloss; a map it lacks below that
+// one reads as neutral), or keeps the program it names. Up to MAX_LIGHTS of
+// the scene's lights light it, otherwise a headlight from the eye. Opaque
+// batches are drawn grouped by program and texture, blended ones after them,
+// back to front; batches whose bounds lie outside the view are skipped.
+
+#include <vector>
+
+#include "qel/assets/proxy.h"
+#include "qel/assets/scene_asset.h"
+#include "qel/vecmath/vecmath.h"
+
+namespace QEL {
+
+// One batch of one node, with what drawing it takes.
+struct RenderItem {
+    NodeAsset* node;
+    GeometryAsset* geometry;
+    MaterialAsset* material;
+    Program* program;
+    Texture* maps[3]; // diffuse, normal, gloss; null where the program samples none
+    bool lit;
+    bool vertexColor;
+    bool transparent;
+    float pointSize;
+    unsigned triangles;
+    bool bounded;            // false: no float positions, never culled
+    vec3 boxCenter, boxHalf; // the geometry's own bounding box
+};
+
+struct SceneLightRef {
+    NodeAsset* node;
+    LightAsset* light;
+};
+
+struct SceneCameraRef {
+    NodeAsset* node;
+    CameraAsset* camera;
+};
+
+// What the last render() drew.
+struct RenderStats {
+    unsigned nodes = 0;     // nodes of the scene
+    unsigned batches = 0;   // batches drawn
+    unsigned triangles = 0; // triangles of the batches drawn
+    unsigned culled = 0;    // batches skipped as outside the view
+};
+
+struct SceneRenderSettings {
+    bool unlit = false;      // colours and maps as they are, without light
+    vec3 up = vec3(0, 1, 0); // the scene's up, for cameras aimed at a target
+    bool clear = true;       // render() clears colour, depth and stencil first
+    vec3 background = vec3(0.23f, 0.25f, 0.29f);
+};
+
+class SceneRenderer {
+public:
+    enum StandardProgram { PROGRAM_COLOR = 0, PROGRAM_DIFFUSE = 1, PROGRAM_NORMAL = 2, PROGRAM_GLOSS = 3 };
+    // Program descriptors of the standard set.
+    static const char* const STANDARD_PROGRAMS[4];
+    static const unsigned MAX_LIGHTS = 4;
+
+    typedef SceneRenderSettings Settings;
+
+    // Prepares every batch of the scene. Throws Exception when a standard
+    // program cannot be loaded.
+    SceneRenderer(Context* context, Proxy* proxy, SceneAsset* scene, const Settings& settings = Settings());
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // Draws the scene animated at sceneTime, seen through view and
+    // projection.
+    void render(float sceneTime, const mat4& view, const mat4& projection);
+    // Draws it from the scene's camera `camera` (an index below
+    // getCameraCount()), aimed at its target where it has one.
+    void render(float sceneTime, unsigned camera);
+    // The view and projection of a scene camera at sceneTime, for the
+    // context's aspect; a camera without near and far planes gets planes
+    // around the scene's bounds.
+    void cameraMatrices(unsigned camera, float sceneTime, mat4& view, mat4& projection);
+
+    // The world bounds of the drawable batches at the animation's start;
+    // false for a scene with nothing to bound.
+    bool getBounds(vec3& min, vec3& max) const;
+    // The animation's first key time and its length; a length of 0 when
+    // nothing is animated.
+    float getAnimationStart() const { return animationStart; }
+    float getAnimationLength() const { return animationLength; }
+
+    unsigned getCameraCount() const { return (unsigned)cameras.size(); }
+    const std::vector<SceneCameraRef>& getCameras() const { return cameras; }
+    const std::vector<SceneLightRef>& getLights() const { return lights; }
+    // Opaque items first, in drawing order.
+    const std::vector<RenderItem>& getItems() const { return items; }
+    const RenderStats& getStats() const { return stats; }
+    SceneAsset* getScene() const { return scene; }
+    Program* getStandardProgram(StandardProgram which);
+
+    // The eye of the last render().
+    vec3 getEye() const { return eye; }
+
+private:
+    RenderItem itemOf(NodeAsset* node, const Batch& batch);
+    void setFrameUniforms(float sceneTime);
+    void draw(const RenderItem& item, float sceneTime);
+    void findAnimationSpan();
+    void findBounds();
+
+    Context* context;
+    Proxy* proxy;
+    SceneAsset* scene;
+    Settings settings;
+    std::vector<SceneCameraRef> cameras;
+    std::vector<SceneLightRef> lights;
+    std::vector<RenderItem> items;
+    Program* programs[4] = {nullptr, nullptr, nullptr, nullptr};
+    // Neutral maps: white diffuse, flat normal (0, 0, 1), white gloss.
+    Texture2D* neutral[3] = {nullptr, nullptr, nullptr};
+    std::vector<Program*> preparedThisFrame;
+    Program* currentProgram = nullptr;
+    Texture* boundMaps[3] = {nullptr, nullptr, nullptr};
+    mat4 view, projection;
+    vec3 eye;
+    RenderStats stats;
+    unsigned nodeCount = 0;
+    float animationStart = 0, animationLength = 0;
+    bool hasBounds = false;
+    vec3 boundsMin, boundsMax;
+};
+
+} // namespace QEL
+
+#endif

@@ -1,0 +1,526 @@
+#include "qel/render/scene_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "qel/assets/controller.h"
+#include "qel/exceptions/exception.h"
+
+namespace QEL {
+
+const char* const SceneRenderer::STANDARD_PROGRAMS[4] = {
+    "qel_standard.vert;qel_color.frag", "qel_standard.vert;qel_diffuse.frag", "qel_standard.vert;qel_normal.frag",
+    "qel_standard.vert;qel_gloss.frag"};
+
+namespace {
+
+const float PI = 3.14159265f;
+const float DEFAULT_FOV = 45.0f;
+
+// Every node of every tree, parents before children.
+std::vector<NodeAsset*> nodesOf(SceneAsset* scene) {
+    std::vector<NodeAsset*> out;
+    std::vector<Tree<NodeAsset*>*> pending;
+    for (unsigned i = scene->getTreeCount(); i > 0; i--)
+        pending.push_back(scene->getTree(i - 1));
+    while (!pending.empty()) {
+        Tree<NodeAsset*>* t = pending.back();
+        pending.pop_back();
+        if (t->nextSibling)
+            pending.push_back(t->nextSibling);
+        if (t->firstChild)
+            pending.push_back(t->firstChild);
+        if (NodeAsset* n = t->getData())
+            out.push_back(n);
+    }
+    return out;
+}
+
+// The attribute's value at time, when it has at least `count` components.
+bool attributeValue(AttributeContainerAsset* container, const char* name, float time, unsigned count, float* out) {
+    if (!container)
+        return false;
+    Attribute* a = container->getAttribute(name);
+    if (!a || a->getComponentCount() < count || !a->getAnimation())
+        return false;
+    float values[16];
+    if (a->getComponentCount() > 16)
+        return false;
+    a->getValue(time, values);
+    for (unsigned i = 0; i < count; i++)
+        out[i] = values[i];
+    return true;
+}
+
+void spanOf(Animation* animation, float& first, float& last) {
+    if (!animation)
+        return;
+    for (unsigned c = 0; c < animation->getComponentCount(); c++) {
+        auto* keyed = dynamic_cast<KeyframedController*>(animation->getComponentController(c));
+        if (!keyed || keyed->getKeyframeCount() == 0)
+            continue;
+        first = std::min(first, keyed->getKeyframeTime(0));
+        last = std::max(last, keyed->getKeyframeTime(keyed->getKeyframeCount() - 1));
+    }
+}
+
+void spanOfAttributes(AttributeContainerAsset* container, float& first, float& last) {
+    for (unsigned i = 0; i < container->getAttributeCount(); i++)
+        spanOf(container->getAttribute(i)->getAnimation(), first, last);
+}
+
+bool hasElement(GeometryAsset* g, Semantic semantic) {
+    VertexDeclaration* d = g->getVertexDeclaration();
+    for (unsigned i = 0; i < d->getElementCount(); i++)
+        if (d->getElement((int)i).semantic == semantic)
+            return true;
+    return false;
+}
+
+Texture2D* solidTexture(Context* context, unsigned char r, unsigned char g, unsigned char b) {
+    const unsigned char pixel[3] = {r, g, b};
+    Texture2D* t = context->createTexture2D();
+    try {
+        t->buildMipmaps(0, 1, 1, GL_RGB, pixel);
+    } catch (...) {
+        t->release();
+        throw;
+    }
+    return t;
+}
+
+// Columns of a node's absolute transform.
+vec3 column(const mat4& m, int c) { return vec3(m.m[c * 4], m.m[c * 4 + 1], m.m[c * 4 + 2]); }
+
+vec3 unitAxis(int axis) { return vec3(axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f); }
+
+// An up vector that is not parallel to the view direction.
+vec3 usableUp(const vec3& forward, const vec3& up) {
+    if (forward.crossProduct(up).length() > 1e-4f * up.length() * forward.length())
+        return up;
+    for (int axis = 1; axis < 4; axis++) {
+        vec3 other = unitAxis(axis % 3);
+        if (forward.crossProduct(other).length() > 1e-4f * forward.length())
+            return other;
+    }
+    return up;
+}
+
+unsigned trianglesOf(GeometryAsset* g) {
+    GLenum p = g->getPrimitiveType();
+    return p == GL_TRIANGLES || p == GL_TRIANGLE_STRIP || p == GL_TRIANGLE_FAN ? g->getPrimitiveCount() : 0;
+}
+
+// The frustum's six planes (a, b, c, d; inside where a x + b y + c z + d >= 0)
+// from the rows of a view-projection matrix.
+void frustumPlanes(const mat4& m, vec4* planes) {
+    auto row = [&](int r) { return vec4(m.m[r], m.m[4 + r], m.m[8 + r], m.m[12 + r]); };
+    vec4 x = row(0), y = row(1), z = row(2), w = row(3);
+    planes[0] = w + x;
+    planes[1] = w - x;
+    planes[2] = w + y;
+    planes[3] = w - y;
+    planes[4] = w + z;
+    planes[5] = w - z;
+}
+
+// Whether a world box (centre, half extents) lies wholly outside a plane.
+bool outside(const vec4& plane, const vec3& center, const vec3& half) {
+    float distance = plane.x * center.x + plane.y * center.y + plane.z * center.z + plane.w;
+    float reach = std::fabs(plane.x) * half.x + std::fabs(plane.y) * half.y + std::fabs(plane.z) * half.z;
+    return distance + reach < 0;
+}
+
+// A box's world centre and half extents under a transform.
+void worldBox(const RenderItem& item, const mat4& world, vec3& center, vec3& half) {
+    vec4 c = world * vec4(item.boxCenter.x, item.boxCenter.y, item.boxCenter.z, 1.0f);
+    center = vec3(c.x, c.y, c.z);
+    const vec3& h = item.boxHalf;
+    half = vec3(std::fabs(world.m[0]) * h.x + std::fabs(world.m[4]) * h.y + std::fabs(world.m[8]) * h.z,
+                std::fabs(world.m[1]) * h.x + std::fabs(world.m[5]) * h.y + std::fabs(world.m[9]) * h.z,
+                std::fabs(world.m[2]) * h.x + std::fabs(world.m[6]) * h.y + std::fabs(world.m[10]) * h.z);
+}
+
+} // namespace
+
+SceneRenderer::SceneRenderer(Context* ctx, Proxy* prx, SceneAsset* scn, const Settings& s)
+    : context(ctx), proxy(prx), scene(scn), settings(s) {
+    if (!context || !proxy || !scene)
+        throw Exception("SceneRenderer: the context, proxy and scene must not be null");
+    try {
+        neutral[0] = solidTexture(context, 255, 255, 255);
+        neutral[1] = solidTexture(context, 128, 128, 255);
+        neutral[2] = solidTexture(context, 255, 255, 255);
+        for (NodeAsset* node : nodesOf(scene)) {
+            nodeCount++;
+            for (unsigned i = 0; i < node->getCameraCount(); i++)
+                cameras.push_back({node, node->getCamera(i)});
+            for (unsigned i = 0; i < node->getLightCount(); i++)
+                lights.push_back({node, node->getLight(i)});
+            for (unsigned i = 0; i < node->getBatchCount(); i++)
+                items.push_back(itemOf(node, node->getBatch(i)));
+        }
+        // Opaque items grouped by program, then by maps, in the order each
+        // first appears, so that the order does not depend on addresses.
+        std::vector<const void*> seen;
+        auto rank = [&](const void* p) -> size_t {
+            auto at = std::find(seen.begin(), seen.end(), p);
+            if (at != seen.end())
+                return (size_t)(at - seen.begin());
+            seen.push_back(p);
+            return seen.size() - 1;
+        };
+        std::vector<std::pair<std::vector<size_t>, size_t>> keys;
+        for (size_t i = 0; i < items.size(); i++) {
+            const RenderItem& d = items[i];
+            keys.push_back({{d.transparent ? 1u : 0u, rank(d.program), rank(d.maps[0]), rank(d.maps[1]), rank(d.maps[2])},
+                            i});
+            if (d.transparent)
+                keys.back().first.resize(1);
+        }
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const std::pair<std::vector<size_t>, size_t>& a,
+                            const std::pair<std::vector<size_t>, size_t>& b) { return a.first < b.first; });
+        std::vector<RenderItem> sorted;
+        sorted.reserve(items.size());
+        for (const auto& k : keys)
+            sorted.push_back(items[k.second]);
+        items.swap(sorted);
+        findAnimationSpan();
+        findBounds();
+    } catch (...) {
+        for (Texture2D* t : neutral)
+            if (t)
+                t->release();
+        throw;
+    }
+}
+
+SceneRenderer::~SceneRenderer() {
+    for (Texture2D* t : neutral)
+        if (t)
+            t->release();
+}
+
+Program* SceneRenderer::getStandardProgram(StandardProgram which) {
+    if (!programs[which])
+        programs[which] = proxy->getProgram(STANDARD_PROGRAMS[which]);
+    return programs[which];
+}
+
+RenderItem SceneRenderer::itemOf(NodeAsset* node, const Batch& batch) {
+    RenderItem d;
+    d.node = node;
+    d.geometry = batch.geometry;
+    d.material = batch.material;
+    d.maps[0] = d.maps[1] = d.maps[2] = nullptr;
+    GLenum primitive = batch.geometry->getPrimitiveType();
+    bool surface = primitive == GL_TRIANGLES || primitive == GL_TRIANGLE_STRIP || primitive == GL_TRIANGLE_FAN;
+    d.lit = !settings.unlit && surface && hasElement(batch.geometry, NORMAL);
+    d.vertexColor = hasElement(batch.geometry, COLOR);
+    d.pointSize = primitive == GL_POINTS ? 3.0f : 1.0f;
+    d.triangles = trianglesOf(batch.geometry);
+    vec3 corners[8];
+    d.bounded = batch.geometry->getBoundingBox(corners) && batch.geometry->getVertexCount() > 0;
+    for (const vec3& c : corners)
+        d.bounded = d.bounded && std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z);
+    if (d.bounded) {
+        d.boxCenter = (corners[0] + corners[7]) * 0.5f;
+        d.boxHalf = (corners[7] - corners[0]) * 0.5f;
+    }
+    float opacity = 1;
+    d.transparent = attributeValue(batch.material, "opacity", 0, 1, &opacity) && opacity < 1;
+    MaterialAsset* m = batch.material;
+    if (m && m->getProgramAsset()) {
+        d.program = m->getProgramAsset()->getProgram();
+        for (int i = 0; i < 3; i++) {
+            TextureAsset* t = i == 0 ? m->commonMaps.diffuse : i == 1 ? m->commonMaps.bump : m->commonMaps.spec_level;
+            d.maps[i] = t ? t->getTexture() : nullptr;
+        }
+        return d;
+    }
+    TextureAsset* given[3] = {nullptr, nullptr, nullptr};
+    int highest = -1;
+    // Maps are read through texture coordinates 0; without them only the
+    // colour remains.
+    if (m && hasElement(batch.geometry, TEXCOORD0)) {
+        given[0] = m->commonMaps.diffuse;
+        given[1] = d.lit ? m->commonMaps.bump : nullptr;
+        given[2] = d.lit ? m->commonMaps.spec_level : nullptr;
+        for (int i = 0; i < 3; i++)
+            if (given[i])
+                highest = i;
+    }
+    d.program = getStandardProgram((StandardProgram)(highest + 1));
+    for (int i = 0; i <= highest; i++)
+        d.maps[i] = given[i] ? given[i]->getTexture() : neutral[i];
+    return d;
+}
+
+void SceneRenderer::findAnimationSpan() {
+    float first = 3.4e38f, last = -3.4e38f;
+    for (NodeAsset* node : nodesOf(scene))
+        for (unsigned i = 0; i < node->getTransformationCount(); i++)
+            spanOf(node->getTransformation(i)->getAnimation(), first, last);
+    for (int type : {ASSET_MATERIAL, ASSET_CAMERA, ASSET_LIGHT})
+        for (unsigned i = 0; i < scene->getAssetCount(type); i++)
+            spanOfAttributes(static_cast<AttributeContainerAsset*>(scene->getAsset(type, i)), first, last);
+    if (last > first) {
+        animationStart = first;
+        animationLength = last - first;
+    } else {
+        animationStart = first <= last ? first : 0;
+        animationLength = 0;
+    }
+}
+
+void SceneRenderer::findBounds() {
+    scene->updateAbsoluteTransforms(animationStart);
+    hasBounds = false;
+    for (const RenderItem& d : items) {
+        if (!d.bounded)
+            continue;
+        mat4 world = d.node->getAbsoluteTransform();
+        for (int i = 0; i < 8; i++) {
+            vec3 c = d.boxCenter + vec3(i & 4 ? d.boxHalf.x : -d.boxHalf.x, i & 2 ? d.boxHalf.y : -d.boxHalf.y,
+                                        i & 1 ? d.boxHalf.z : -d.boxHalf.z);
+            vec4 p = world * vec4(c.x, c.y, c.z, 1.0f);
+            vec3 q(p.x, p.y, p.z);
+            if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
+                continue;
+            if (!hasBounds) {
+                boundsMin = boundsMax = q;
+                hasBounds = true;
+            }
+            boundsMin = vec3(std::min(boundsMin.x, q.x), std::min(boundsMin.y, q.y), std::min(boundsMin.z, q.z));
+            boundsMax = vec3(std::max(boundsMax.x, q.x), std::max(boundsMax.y, q.y), std::max(boundsMax.z, q.z));
+        }
+    }
+}
+
+bool SceneRenderer::getBounds(vec3& min, vec3& max) const {
+    if (!hasBounds)
+        return false;
+    min = boundsMin;
+    max = boundsMax;
+    return true;
+}
+
+void SceneRenderer::cameraMatrices(unsigned index, float sceneTime, mat4& viewOut, mat4& projectionOut) {
+    if (index >= cameras.size())
+        throw Exception(("SceneRenderer: the scene has no camera " + std::to_string(index)).c_str());
+    const SceneCameraRef& c = cameras[index];
+    scene->updateAbsoluteTransforms(sceneTime);
+    mat4 world = c.node->getAbsoluteTransform();
+    vec3 from = c.node->getAbsolutePosition(), target, up;
+    if (NodeAsset* aim = c.camera->getTargetNode()) {
+        target = aim->getAbsolutePosition();
+        up = settings.up;
+    } else {
+        // The camera looks down its frame's -Z with +Y up.
+        target = from - column(world, 2).normalized();
+        up = column(world, 1);
+    }
+    float fov = DEFAULT_FOV, nearPlane = 0, farPlane = 0;
+    attributeValue(c.camera, "fov", sceneTime, 1, &fov);
+    if (attributeValue(c.camera, "near", sceneTime, 1, &nearPlane))
+        attributeValue(c.camera, "far", sceneTime, 1, &farPlane);
+    if (!(fov > 0 && fov < 179))
+        fov = DEFAULT_FOV;
+    vec3 center = hasBounds ? (boundsMin + boundsMax) * 0.5f : vec3(0, 0, 0);
+    float radius = hasBounds ? (boundsMax - boundsMin).length() * 0.5f : 1.0f;
+    radius = radius > 0 ? radius : 1.0f;
+    vec3 forward = target - from;
+    if (!(forward.length() > 1e-6f * std::max(1.0f, radius))) {
+        target = from - vec3(0, 0, 1);
+        forward = target - from;
+    }
+    viewOut.lookAt(from, target, usableUp(forward, up));
+    if (!(nearPlane > 0 && farPlane > nearPlane)) {
+        // Around the scene's bounding sphere as seen from the eye.
+        float d = (from - center).length();
+        farPlane = d + radius * 2;
+        nearPlane = std::max((d - radius) * 0.5f, farPlane * 1e-4f);
+    }
+    float aspect = (float)context->getWidth() / (float)std::max(1u, context->getHeight());
+    projectionOut.perspective(fov, aspect, nearPlane, farPlane);
+}
+
+void SceneRenderer::render(float sceneTime, unsigned camera) {
+    mat4 v, p;
+    cameraMatrices(camera, sceneTime, v, p);
+    render(sceneTime, v, p);
+}
+
+void SceneRenderer::setFrameUniforms(float st) {
+    vec4 position[MAX_LIGHTS], spot[MAX_LIGHTS];
+    vec3 color[MAX_LIGHTS], attenuation[MAX_LIGHTS];
+    float inner[MAX_LIGHTS];
+    vec3 ambient(0, 0, 0);
+    unsigned count = 0;
+    for (const SceneLightRef& l : lights) {
+        float rgb[3] = {1, 1, 1}, multiplier = 1;
+        attributeValue(l.light, "color", st, 3, rgb);
+        attributeValue(l.light, "multiplier", st, 1, &multiplier);
+        vec3 c(rgb[0] * multiplier, rgb[1] * multiplier, rgb[2] * multiplier);
+        if (l.light->getLightType() == AMBIENT) {
+            ambient = ambient + c;
+            continue;
+        }
+        if (count == MAX_LIGHTS)
+            continue;
+        vec3 at = l.node->getAbsolutePosition();
+        vec3 direction = l.light->getTargetNode() ? l.light->getTargetNode()->getAbsolutePosition() - at
+                                                  : column(l.node->getAbsoluteTransform(), 2) * -1.0f;
+        direction = direction.length() > 0 ? direction.normalized() : vec3(0, 0, -1);
+        float att[3] = {1, 0, 0};
+        attributeValue(l.light, "attenuation", st, 3, att);
+        color[count] = c;
+        attenuation[count] = vec3(att[0], att[1], att[2]);
+        spot[count] = vec4(direction.x, direction.y, direction.z, -2.0f);
+        inner[count] = 1;
+        if (l.light->getLightType() == DIRECTIONAL) {
+            position[count] = vec4(-direction.x, -direction.y, -direction.z, 0.0f);
+        } else {
+            position[count] = vec4(at.x, at.y, at.z, 1.0f);
+            if (l.light->getLightType() == SPOT) {
+                float innerDegrees = 30, outerDegrees = 45;
+                attributeValue(l.light, "inner_cone", st, 1, &innerDegrees);
+                attributeValue(l.light, "outer_cone", st, 1, &outerDegrees);
+                float cosOuter = std::cos(std::min(outerDegrees, 179.0f) * PI / 180.0f);
+                spot[count].w = cosOuter;
+                inner[count] = std::max(std::cos(std::min(innerDegrees, 179.0f) * PI / 180.0f), cosOuter + 1e-4f);
+            }
+        }
+        count++;
+    }
+    if (count == 0) {
+        // A headlight: along the view, from the eye's side. The third row
+        // of the view matrix is the direction back towards the eye.
+        position[0] = vec4(view.m[2], view.m[6], view.m[10], 0.0f);
+        color[0] = vec3(1, 1, 1);
+        attenuation[0] = vec3(1, 0, 0);
+        spot[0] = vec4(0, 0, -1, -2.0f);
+        inner[0] = 1;
+        count = 1;
+        ambient = ambient + vec3(0.25f, 0.25f, 0.25f);
+    } else {
+        ambient = ambient + vec3(0.1f, 0.1f, 0.1f);
+    }
+    context->setUniformMatrix("VIEW_PROJECTION", projection * view);
+    context->setUniform("cameraPosition", eye);
+    context->setUniform("ambientColor", ambient);
+    context->setUniform("lightCount", (int)count);
+    context->setUniform("lightPosition", (int)count, position);
+    context->setUniform("lightColor", (int)count, color);
+    context->setUniform("lightAttenuation", (int)count, attenuation);
+    context->setUniform("lightSpot", (int)count, spot);
+    context->setUniform("lightSpotInner", (int)count, inner);
+}
+
+void SceneRenderer::draw(const RenderItem& d, float st) {
+    if (d.program != currentProgram) {
+        context->setProgram(d.program);
+        currentProgram = d.program;
+        // Units are each program's own; a new program binds its maps again.
+        boundMaps[0] = boundMaps[1] = boundMaps[2] = nullptr;
+        if (std::find(preparedThisFrame.begin(), preparedThisFrame.end(), d.program) == preparedThisFrame.end()) {
+            preparedThisFrame.push_back(d.program);
+            setFrameUniforms(st);
+        }
+    }
+    mat4 world = d.node->getAbsoluteTransform();
+    context->setUniformMatrix("WORLD", world);
+    mat4 inverseTransposed;
+    if (!world.transposed().invert(inverseTransposed))
+        inverseTransposed.identity();
+    context->setUniformMatrix("INV_TRANS_WORLD", inverseTransposed);
+    float diffuse[3] = {0.8f, 0.8f, 0.8f}, specular[3] = {0, 0, 0}, emissive[3] = {0, 0, 0};
+    float power = 0, opacity = 1;
+    attributeValue(d.material, "diffuse_color", st, 3, diffuse);
+    attributeValue(d.material, "specular_color", st, 3, specular);
+    attributeValue(d.material, "specular_power", st, 1, &power);
+    attributeValue(d.material, "emissive_color", st, 3, emissive);
+    attributeValue(d.material, "opacity", st, 1, &opacity);
+    context->setUniform("diffuseColor", vec4(diffuse[0], diffuse[1], diffuse[2], opacity));
+    context->setUniform("specularColor", vec3(specular[0], specular[1], specular[2]));
+    context->setUniform("specularPower", power);
+    context->setUniform("emissiveColor", vec3(emissive[0], emissive[1], emissive[2]));
+    context->setUniform("useVertexColor", d.vertexColor ? 1.0f : 0.0f);
+    context->setUniform("lit", d.lit ? 1.0f : 0.0f);
+    context->setUniform("pointSize", d.pointSize);
+    static const char* const samplers[3] = {"diffuseMap", "normalMap", "glossMap"};
+    for (int i = 0; i < 3; i++)
+        if (d.maps[i] && d.maps[i] != boundMaps[i]) {
+            context->setUniformSampler(samplers[i], d.maps[i]);
+            boundMaps[i] = d.maps[i];
+        }
+    d.geometry->draw();
+}
+
+void SceneRenderer::render(float st, const mat4& viewIn, const mat4& projectionIn) {
+    view = viewIn;
+    projection = projectionIn;
+    mat4 inverseView;
+    if (view.invert(inverseView))
+        eye = vec3(inverseView.m[12], inverseView.m[13], inverseView.m[14]);
+    scene->updateAbsoluteTransforms(st);
+    preparedThisFrame.clear();
+    currentProgram = nullptr;
+    boundMaps[0] = boundMaps[1] = boundMaps[2] = nullptr;
+    stats = RenderStats();
+    if (settings.clear) {
+        glClearColor(settings.background.x, settings.background.y, settings.background.z, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    vec4 planes[6];
+    frustumPlanes(projection * view, planes);
+    stats.nodes = nodeCount;
+    std::vector<std::pair<float, const RenderItem*>> back;
+    for (const RenderItem& d : items) {
+        if (d.bounded) {
+            vec3 center, half;
+            worldBox(d, d.node->getAbsoluteTransform(), center, half);
+            bool out = false;
+            for (const vec4& p : planes)
+                out = out || outside(p, center, half);
+            if (out) {
+                stats.culled++;
+                continue;
+            }
+            if (d.transparent) {
+                vec4 v = view * vec4(center.x, center.y, center.z, 1.0f);
+                back.push_back({v.z, &d});
+                continue;
+            }
+        } else if (d.transparent) {
+            back.push_back({-3.4e38f, &d});
+            continue;
+        }
+        draw(d, st);
+        stats.batches++;
+        stats.triangles += d.triangles;
+    }
+    if (!back.empty()) {
+        // Farthest first: view space looks down -z.
+        std::stable_sort(back.begin(), back.end(),
+                         [](const std::pair<float, const RenderItem*>& a, const std::pair<float, const RenderItem*>& b) {
+                             return a.first < b.first;
+                         });
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        for (const auto& b : back) {
+            draw(*b.second, st);
+            stats.batches++;
+            stats.triangles += b.second->triangles;
+        }
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+}
+
+} // namespace QEL
