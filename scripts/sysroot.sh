@@ -38,7 +38,7 @@ esac
 packages=(
   libc6-dev libstdc++-12-dev
   libegl-dev libgles-dev libpng-dev libfreetype-dev libjpeg62-turbo-dev zlib1g-dev libdrm-dev libgbm-dev
-  libgtest-dev libgmock-dev libegl-mesa0 libgl1-mesa-dri
+  libgtest-dev libgmock-dev libegl-mesa0 libgl1-mesa-dri nlohmann-json3-dev
 )
 if [ "$arch" = aarch64 ]; then
   # The aarch64 VM test's kernel, modules and shell.
