@@ -146,6 +146,30 @@ bool EvdevTouchScreen::tryOpen(const String& path) {
     // Absolute pointers (tablets) have no touch key; their left button is one.
     unsigned key = hasBit(keyBits, BTN_TOUCH) ? BTN_TOUCH : BTN_LEFT;
     tracker.reset(new ContactTracker(slots, key));
+    // The kernel sends only changes: what the panel holds already (a value
+    // set before it was opened, a finger down) is read once and reported.
+    if (slotted) {
+        const unsigned codes[3] = {ABS_MT_TRACKING_ID, ABS_MT_POSITION_X, ABS_MT_POSITION_Y};
+        std::vector<int> values((size_t)slots + 1);
+        for (unsigned code : codes) {
+            values[0] = (int)code;
+            if (ioctl(candidate, EVIOCGMTSLOTS(values.size() * sizeof(int)), values.data()) < 0)
+                continue;
+            for (int slot = 0; slot < slots; slot++) {
+                tracker->handle(EV_ABS, ABS_MT_SLOT, slot);
+                tracker->handle(EV_ABS, code, values[(size_t)slot + 1]);
+            }
+        }
+        tracker->handle(EV_ABS, ABS_MT_SLOT, slotInfo.value);
+    } else {
+        tracker->handle(EV_ABS, ABS_X, xInfo.value);
+        tracker->handle(EV_ABS, ABS_Y, yInfo.value);
+        unsigned long keys[(KEY_MAX + 1 + 8 * sizeof(unsigned long) - 1) / (8 * sizeof(unsigned long))] = {};
+        if (ioctl(candidate, EVIOCGKEY(sizeof keys), keys) >= 0)
+            tracker->handle(EV_KEY, key, hasBit(keys, key) ? 1 : 0);
+    }
+    if (tracker->handle(EV_SYN, SYN_REPORT, 0))
+        deliver();
     return true;
 }
 
