@@ -16,6 +16,7 @@
 #include "qel/system/input_device.h"
 #include "qel/system/system.h"
 #include "qel/system/timer.h"
+#include "qel/system/touch_screen.h"
 #include "qel/templates/managed.h"
 #include "viewer_scene.h"
 
@@ -31,6 +32,7 @@ const char* const VIEWER_USAGE =
     "\n"
     "Keys on the board: space pauses, left and right switch cameras, escape quits.\n"
     "Mouse on the board: drag with the left button to turn, with the right one to zoom.\n"
+    "Touch panel: drag one finger to turn, pinch two to zoom.\n"
     "\n";
 
 namespace {
@@ -94,6 +96,43 @@ private:
     Mouse* mouse;
     ViewerScene* viewer;
     vec2 last;
+};
+
+// One finger turns the orbit as the left mouse button does; two zoom by
+// how far apart they move (pinch). The contacts a report changed are all in
+// place at its first notification, so later ones of the same report see no
+// difference.
+class TouchControl : public Observer {
+public:
+    TouchControl(TouchScreen* touch, ViewerScene* viewer) : touch(touch), viewer(viewer) {}
+    void updateObserver(Subject*) override {
+        int count = touch->getContactCount();
+        if (touch->getCurrentEvent().type == TouchScreen::TOUCH_MOVE && count == lastCount) {
+            vec2 first = touch->getContact(0).position;
+            if (count == 1) {
+                vec2 d = first - lastFirst;
+                viewer->turnOrbit(-d.x * 0.01f, d.y * 0.01f);
+            } else if (count >= 2) {
+                float span = spanOf();
+                if (span > 1.0f && lastSpan > 1.0f)
+                    viewer->zoomOrbit(lastSpan / span);
+            }
+        }
+        lastCount = count;
+        lastFirst = count ? touch->getContact(0).position : vec2(0, 0);
+        lastSpan = count >= 2 ? spanOf() : 0.0f;
+    }
+
+private:
+    float spanOf() {
+        vec2 d = touch->getContact(1).position - touch->getContact(0).position;
+        return std::sqrt(d.x * d.x + d.y * d.y);
+    }
+    TouchScreen* touch;
+    ViewerScene* viewer;
+    int lastCount = 0;
+    vec2 lastFirst;
+    float lastSpan = 0;
 };
 
 // An input device the system may not have: null where it throws.
@@ -180,6 +219,7 @@ int run(int argc, char** argv, FrameSink* sink, const char* extraUsage) {
         Managed<Timer> measurementTimer(system->createTimer());
         Optional<Keyboard> keyboard;
         Optional<Mouse> mouse;
+        Optional<TouchScreen> touch;
         try {
             keyboard.device = system->createKeyboard();
             keyboard.device->setSpecialKeyCallback(countKeyPress);
@@ -190,6 +230,11 @@ int run(int argc, char** argv, FrameSink* sink, const char* extraUsage) {
             mouse.device = system->createMouse(context);
         } catch (const Exception&) {
             // Nor a mouse.
+        }
+        try {
+            touch.device = system->createTouchScreen(context);
+        } catch (const Exception&) {
+            // Nor touch input.
         }
         ViewerScene viewer(files, context, name, args.settings);
         if (args.orbit)
@@ -207,6 +252,17 @@ int run(int argc, char** argv, FrameSink* sink, const char* extraUsage) {
                     mouse->detach(observer);
             }
         } detach{mouse.device, &control};
+        TouchControl touchControl(touch.device, &viewer);
+        if (touch.device)
+            touch.device->attach(&touchControl);
+        struct DetachTouch {
+            TouchScreen* touch;
+            Observer* observer;
+            ~DetachTouch() {
+                if (touch)
+                    touch->detach(observer);
+            }
+        } detachTouch{touch.device, &touchControl};
 
         KeyPresses keys;
         float viewTime = 0, lastClock = 0;

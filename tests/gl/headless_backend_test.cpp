@@ -11,6 +11,7 @@
 #include "qel/graphics/presented_frame.h"
 #include "qel/graphics/frame_timing.h"
 #include "system/display_core/platform_context.h"
+#include "test_support.h"
 
 using namespace QEL;
 
@@ -24,6 +25,12 @@ TEST_F(HeadlessBackendTest, NamesFollowTheHouseStyle) {
     QELImpl::PlatformContext* display = static_cast<QELImpl::PlatformContext*>(context);
     EXPECT_STREQ(display->QELImpl::PlatformContext::getClassName().getCharString(),
                  "PlatformContext (Headless implementation)");
+}
+
+// Without devices every input factory says so.
+TEST_F(HeadlessBackendTest, InputDevicesAreRefusedClearly) {
+    EXPECT_EQ(messageOf([&] { system->createMouse(context); }), "No mouse on a headless system");
+    EXPECT_EQ(messageOf([&] { system->createTouchScreen(context); }), "No touch screen on a headless system");
 }
 
 // Every presented frame leaves a record, in order, stamped when the swap

@@ -57,7 +57,8 @@ protected:
     // the scenario and waits until init has started it; the lines before
     // the start are kept in bootLines.
     void boot(const Layout& layout, const std::string& scenario, const std::string& program,
-              const std::string& args, const std::string& kernelOptions = "") {
+              const std::string& args, const std::string& kernelOptions = "",
+              const std::vector<std::string>& devices = {}) {
         bootLayout = &layout;
         name = scenario + " on " + layout.name;
         MachineOptions options;
@@ -66,6 +67,7 @@ protected:
         options.append = std::string("console=ttyS0 quiet panic=-1 mitigations=off vt.global_cursor_default=0 ") +
                          layout.kernelOptions + " qel.modules=" + layout.modules + " qel.run=" + program +
                          " qel.args=" + args + (kernelOptions.empty() ? "" : " " + kernelOptions);
+        options.board.insert(options.board.end(), devices.begin(), devices.end());
         startMachine(scenario + "-" + layout.name, options);
 
         std::string line;
@@ -430,6 +432,139 @@ TEST_F(BoardVmKeyboard, KeysArePrintedShownAndTheConsoleComesBack) {
     powerOff();
     report(name + format(": console at %.1f s (guest uptime %s s), %u keys, powered off %.1f s", startSeconds,
                          guestStart.c_str(), keys, offSeconds));
+}
+
+// ---------------------------------------------------------------------------
+// Touch: QEMU's virtio tablet driven through QMP, a uinput multitouch panel
+// replayed in the guest, and a tablet plugged in and out while pointer runs
+
+class BoardVmTouch : public BoardVmMachine {
+protected:
+    // The fbdev layout with the virtio input and uinput modules.
+    void bootTouch(const std::string& scenario, const std::string& program, const std::string& kernelOptions,
+                   const std::vector<std::string>& devices) {
+        touchLayout = kLayouts[0];
+        touchLayout.modules = "evdev,psmouse,bochs,virtio_pci,virtio_input,uinput";
+        boot(touchLayout, scenario, program, "-w,640,-h,480", kernelOptions, devices);
+    }
+
+    // The next line of pointer that reports a touch, within seconds.
+    std::string nextTouch(double seconds) {
+        std::string line;
+        if (!machine->waitForLine("Touch ", line, seconds))
+            return "(no touch line)";
+        return line;
+    }
+
+    // Whether the screen shows a touch marker at x, y (and the id 0 right
+    // of it) within the seconds given.
+    bool markerShown(int x, int y, double seconds) {
+        const uint8_t white[3] = {255, 255, 255};
+        double until = machine->seconds() + seconds;
+        RgbImage screen;
+        do {
+            screen = machine->screendump(workDir + "/screen.ppm");
+            // Marker centre and edge, the id's top left cell, and the
+            // background just outside the marker.
+            if (std::equal(white, white + 3, screen.at(x, y)) &&
+                std::equal(white, white + 3, screen.at(x - kMarkerRadius, y + kMarkerRadius)) &&
+                std::equal(white, white + 3, screen.at(x + kMarkerRadius + 3, y - kMarkerRadius)) &&
+                std::equal(kBackground, kBackground + 3, screen.at(x - kMarkerRadius - 1, y)))
+                return true;
+        } while (machine->seconds() < until);
+        writePng(workDir + "/screen.png", screen);
+        return false;
+    }
+
+    void stopPointer() {
+        std::string line;
+        machine->tell("stop");
+        EXPECT_TRUE(machine->waitForLine("Stopped", line, kStepSeconds)) << "pointer did not stop";
+        powerOff();
+    }
+
+    Layout touchLayout{};
+};
+
+// QEMU's tablets report 0..32767; pointer's context is 640x480.
+TEST_F(BoardVmTouch, TabletTouchesArePrintedAndMarked) {
+    bootTouch("tablet", "pointer", "QEL_TOUCH_DEVICE=\"QEMU Virtio Tablet\"",
+              {"-device", "virtio-tablet-pci,id=tablet"});
+    std::string line;
+    ASSERT_TRUE(machine->waitForLine("Ready ", line, kStepSeconds)) << "pointer did not start";
+    machine->touchAt(16384, 8192, true);
+    EXPECT_EQ(nextTouch(kStepSeconds), "Touch DOWN id 0 position 320.0 120.0");
+    EXPECT_TRUE(markerShown(320, 120, 20)) << "no marker at 320,120";
+    machine->touchAt(24576, 16384, true);
+    EXPECT_EQ(nextTouch(kStepSeconds), "Touch MOVE id 0 position 480.0 240.0");
+    EXPECT_TRUE(markerShown(480, 240, 20)) << "no marker at 480,240";
+    machine->touchAt(24576, 16384, false);
+    EXPECT_EQ(nextTouch(kStepSeconds), "Touch UP id 0 position 480.0 240.0");
+    stopPointer();
+}
+
+// The replayed pinch (touch_replay.cpp) on a 0..999 panel: fingers 10 and
+// 11 at x 400 and 600, then 300 and 700, all at y 500; uncalibrated, and
+// with a calibration that halves the panel around its centre.
+struct PinchCase {
+    const char* name;
+    const char* kernelOptions;
+    std::vector<std::string> lines;
+};
+
+class BoardVmPinch : public BoardVmTouch, public ::testing::WithParamInterface<PinchCase> {};
+
+void PrintTo(const PinchCase& pinch, std::ostream* out) { *out << pinch.name; }
+
+TEST_P(BoardVmPinch, BothFingersArePrintedInOrder) {
+    const PinchCase& pinch = GetParam();
+    bootTouch(std::string("pinch-") + pinch.name, "touch_run.sh", pinch.kernelOptions, {});
+    std::string line;
+    ASSERT_TRUE(machine->waitForLine("Ready ", line, kStepSeconds)) << "pointer did not start";
+    machine->tell("go");
+    std::vector<std::string> touches;
+    for (size_t i = 0; i < pinch.lines.size(); i++)
+        touches.push_back(nextTouch(kStepSeconds));
+    EXPECT_EQ(touches, pinch.lines);
+    stopPointer();
+}
+
+INSTANTIATE_TEST_SUITE_P(Calibrations, BoardVmPinch,
+                         ::testing::Values(PinchCase{"uncalibrated", "",
+                                                     {"Touch DOWN id 10 position 256.0 240.0",
+                                                      "Touch DOWN id 11 position 384.0 240.0",
+                                                      "Touch MOVE id 10 position 192.0 240.0",
+                                                      "Touch MOVE id 11 position 448.0 240.0",
+                                                      "Touch UP id 10 position 192.0 240.0",
+                                                      "Touch UP id 11 position 448.0 240.0"}},
+                                           PinchCase{"calibrated", "QEL_TOUCH_CALIBRATION=0.5,0,0.25,0,0.5,0.25",
+                                                     {"Touch DOWN id 10 position 288.0 240.0",
+                                                      "Touch DOWN id 11 position 352.0 240.0",
+                                                      "Touch MOVE id 10 position 256.0 240.0",
+                                                      "Touch MOVE id 11 position 384.0 240.0",
+                                                      "Touch UP id 10 position 256.0 240.0",
+                                                      "Touch UP id 11 position 384.0 240.0"}}),
+                         [](const ::testing::TestParamInfo<PinchCase>& info) { return std::string(info.param.name); });
+
+// The tablet comes after pointer started and goes while it runs.
+TEST_F(BoardVmTouch, ATabletPluggedInLaterIsReadAndItsRemovalEndsNothing) {
+    bootTouch("hotplug", "pointer", "QEL_TOUCH_DEVICE=\"QEMU Virtio Tablet\"", {});
+    std::string line;
+    ASSERT_TRUE(machine->waitForLine("Ready ", line, kStepSeconds)) << "pointer did not start";
+    machine->addDevice("virtio-tablet-pci", "tablet");
+    // The guest finds the device in its own time: touch until it answers.
+    bool seen = false;
+    double until = machine->seconds() + kStepSeconds;
+    while (!seen && machine->seconds() < until) {
+        machine->touchAt(8192, 8192, true);
+        machine->touchAt(8192, 8192, false);
+        seen = machine->waitForLine("Touch DOWN id 0 position 160.0 120.0", line, 1);
+    }
+    ASSERT_TRUE(seen) << "no touch from the tablet plugged in";
+    machine->removeDevice("tablet");
+    // The guest lets the device go; pointer goes on drawing meanwhile.
+    EXPECT_FALSE(machine->waitForLine("QEL-VM: exit", line, 5)) << "pointer ended after the removal: " << line;
+    stopPointer();
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, BoardVm, ::testing::ValuesIn(kLayouts),

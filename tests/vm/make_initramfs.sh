@@ -8,7 +8,8 @@
 #                   Mesa are extracted (scripts/sysroot.sh aarch64); the
 #                   modules, busybox and libraries come from there too
 #   initramfs.img   an uncompressed cpio: busybox, the init beside this
-#                   script, the modules for the framebuffer and the mouse,
+#                   script, the modules for the framebuffer, the mouse and
+#                   touch (virtio tablets, uinput),
 #                   each PROGRAM as /qel/NAME/NAME with the data folder that
 #                   lies beside it (if any), and the Mesa libraries they use;
 #                   a PROGRAM named *.so goes to /qel/lib/NAME (a library to
@@ -20,7 +21,7 @@
 set -euo pipefail
 export PATH=$PATH:/usr/sbin:/sbin LC_ALL=C
 arguments="$*"
-system= arch=x86_64-linux-gnu booted=vmlinux modules=(evdev psmouse bochs)
+system= arch=x86_64-linux-gnu booted=vmlinux modules=(evdev psmouse bochs virtio_pci virtio_input uinput)
 if [ "${1:-}" = --aarch64 ]; then
     system=$2 arch=aarch64-linux-gnu booted=Image modules=(evdev virtio_input virtio_pci virtio_gpu virtio_console)
     shift 2

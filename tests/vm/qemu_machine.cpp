@@ -261,6 +261,22 @@ void QemuMachine::setButton(const std::string& button, bool down) {
         std::string(down ? "true" : "false") + ",\"button\":\"" + button + "\"}}]}}");
 }
 
+void QemuMachine::touchAt(int x, int y, bool down) {
+    qmp("{\"execute\":\"input-send-event\",\"arguments\":{\"events\":["
+        "{\"type\":\"abs\",\"data\":{\"axis\":\"x\",\"value\":" +
+        std::to_string(x) + "}},{\"type\":\"abs\",\"data\":{\"axis\":\"y\",\"value\":" + std::to_string(y) +
+        "}},{\"type\":\"btn\",\"data\":{\"down\":" + std::string(down ? "true" : "false") +
+        ",\"button\":\"left\"}}]}}");
+}
+
+void QemuMachine::addDevice(const std::string& driver, const std::string& id) {
+    qmp("{\"execute\":\"device_add\",\"arguments\":{\"driver\":\"" + driver + "\",\"id\":\"" + id + "\"}}");
+}
+
+void QemuMachine::removeDevice(const std::string& id) {
+    qmp("{\"execute\":\"device_del\",\"arguments\":{\"id\":\"" + id + "\"}}");
+}
+
 void QemuMachine::typeKey(const std::string& qcode) {
     qmp("{\"execute\":\"send-key\",\"arguments\":{\"keys\":[{\"type\":\"qcode\",\"data\":\"" + qcode + "\"}]}}");
 }

@@ -56,6 +56,13 @@ public:
     void moveBy(int dx, int dy);
     // button: "left", "right" or "middle".
     void setButton(const std::string& button, bool down);
+    // An absolute pointer position, 0..32767 on each axis (QEMU's tablets),
+    // with the left button (a tablet's touch) down or up, then a report.
+    void touchAt(int x, int y, bool down);
+    // QMP device_add of a device with the given driver and id, and its
+    // device_del (which only asks the guest to let the device go).
+    void addDevice(const std::string& driver, const std::string& id);
+    void removeDevice(const std::string& id);
     // A press and release of one key of the PS/2 keyboard; qcode is QEMU's
     // name of the key ("a", "1", "spc", "ret", "left", "esc", ...).
     void typeKey(const std::string& qcode);

@@ -12,6 +12,7 @@ class Joystick;
 class Keyboard;
 class Mouse;
 class FileSystem;
+class TouchScreen;
 
 // Factory for everything platform-dependent. Every created object belongs
 // to the caller, who releases it.
@@ -30,6 +31,9 @@ public:
     virtual Keyboard* createKeyboard(Context* context) = 0;
     virtual Mouse* createMouse(Context* context) = 0;
     virtual FileSystem* createFileSystem(String root) = 0;
+    // The touch panel, with positions in the context's pixels (touch_screen.h).
+    // Throws Exception where the platform has no touch input.
+    virtual TouchScreen* createTouchScreen(Context* context) = 0;
 };
 
 // The one system of the backend this program links; owned by the caller.

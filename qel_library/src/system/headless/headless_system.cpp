@@ -23,6 +23,8 @@ Keyboard* HeadlessSystem::createKeyboard() { throw Exception("No keyboard on a h
 
 Mouse* HeadlessSystem::createMouse(Context*) { throw Exception("No mouse on a headless system"); }
 
+TouchScreen* HeadlessSystem::createTouchScreen(Context*) { throw Exception("No touch screen on a headless system"); }
+
 void HeadlessSystem::update() {}
 
 Presenter* HeadlessSystem::openPresenter(const SurfaceRequest& request, EGLObjects& egl) {

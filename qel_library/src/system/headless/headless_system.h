@@ -15,10 +15,11 @@ public:
     using PlatformSystem::createContext;
     // Always throws: there are no windows.
     QEL::Context* createContext(void* window) override;
-    // There are no input devices: both throw.
+    // There are no input devices: all three throw.
     using PlatformSystem::createKeyboard;
     QEL::Keyboard* createKeyboard() override;
     QEL::Mouse* createMouse(QEL::Context* context) override;
+    QEL::TouchScreen* createTouchScreen(QEL::Context* context) override;
     void update() override;
     // Offscreen frames in a pbuffer.
     Presenter* openPresenter(const SurfaceRequest& request, EGLObjects& egl) override;

@@ -11,6 +11,7 @@
 #include "system/display_modules/fbdev/framebuffer_device.h"
 #include "system/display_modules/kms/kms_presenter.h"
 #include "system/inputdevice_modules/evdev_mouse/olk_linux_mouse.h"
+#include "system/inputdevice_modules/evdev_touch/evdev_touch_screen.h"
 #include "system/inputdevice_modules/linuxconsole_keyboard/linux_console_keyboard.h"
 
 using namespace QEL;
@@ -21,13 +22,15 @@ System* create_system_backend() { return new QELImpl::OLKLinuxSystem(); }
 
 namespace QELImpl {
 
-OLKLinuxSystem::OLKLinuxSystem() : mouse(nullptr), keyboard(nullptr) {}
+OLKLinuxSystem::OLKLinuxSystem() : mouse(nullptr), keyboard(nullptr), touchScreen(nullptr) {}
 
 OLKLinuxSystem::~OLKLinuxSystem() {
     if (mouse)
         mouse->release();
     if (keyboard)
         keyboard->release();
+    if (touchScreen)
+        touchScreen->release();
 }
 
 String OLKLinuxSystem::getClassName() const { return "System (OLKLinuxSystem)"; }
@@ -39,6 +42,11 @@ Context* OLKLinuxSystem::createContext(void*) {
 Keyboard* OLKLinuxSystem::createKeyboard() { return rememberKeyboard(new LinuxConsoleKeyboard()); }
 
 Mouse* OLKLinuxSystem::createMouse(Context* context) { return rememberMouse(new OLKLinuxMouse(context)); }
+
+// The display rotation is not configurable yet: the panel's picture is upright.
+TouchScreen* OLKLinuxSystem::createTouchScreen(Context* context) {
+    return rememberTouchScreen(new EvdevTouchScreen(context, 0));
+}
 
 // Plain pointers would leave update() pumping devices their owners had
 // already released.
@@ -54,11 +62,15 @@ Mouse* OLKLinuxSystem::rememberMouse(OLKLinuxMouse* created) { return remember(m
 
 Keyboard* OLKLinuxSystem::rememberKeyboard(LinuxConsoleKeyboard* created) { return remember(keyboard, created); }
 
+TouchScreen* OLKLinuxSystem::rememberTouchScreen(EvdevTouchScreen* created) { return remember(touchScreen, created); }
+
 void OLKLinuxSystem::update() {
     if (mouse)
         mouse->update();
     if (keyboard)
         keyboard->update();
+    if (touchScreen)
+        touchScreen->update();
 }
 
 Presenter* OLKLinuxSystem::openPresenter(const SurfaceRequest& request, EGLObjects& egl) {

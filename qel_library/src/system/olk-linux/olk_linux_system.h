@@ -18,6 +18,7 @@ namespace QELImpl {
 
 class OLKLinuxMouse;
 class LinuxConsoleKeyboard;
+class EvdevTouchScreen;
 
 class OLKLinuxSystem : public PlatformSystem {
 public:
@@ -31,8 +32,10 @@ public:
     using PlatformSystem::createKeyboard;
     QEL::Keyboard* createKeyboard() override;
     QEL::Mouse* createMouse(QEL::Context* context) override;
+    // The evdev touch panel (EvdevTouchScreen); pumped like the mouse.
+    QEL::TouchScreen* createTouchScreen(QEL::Context* context) override;
     // Called by the display context once per presented frame: delivers the
-    // pending events of the newest mouse and the newest keyboard. The
+    // pending events of the newest mouse, keyboard and touch screen. The
     // system keeps a reference of its own to each, so the caller may
     // release them at any time; an older one is no longer pumped.
     void update() override;
@@ -46,10 +49,12 @@ protected:
     // through which tests hand over devices on descriptors of their own.
     QEL::Mouse* rememberMouse(OLKLinuxMouse* created);
     QEL::Keyboard* rememberKeyboard(LinuxConsoleKeyboard* created);
+    QEL::TouchScreen* rememberTouchScreen(EvdevTouchScreen* created);
 
 private:
     OLKLinuxMouse* mouse;
     LinuxConsoleKeyboard* keyboard;
+    EvdevTouchScreen* touchScreen;
 };
 
 } // namespace QELImpl
