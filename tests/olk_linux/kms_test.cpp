@@ -304,3 +304,69 @@ TEST_F(KmsWithoutCardTest, RequiredKmsSaysWhatToDo) {
 }
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The connector asked for
+
+TEST(ConnectorChoiceTest, ByNameOrIdConnectedWithModes) {
+    const std::vector<ConnectorState> board = {
+        {33, "HDMI-A-1", false, 0}, // nothing plugged in
+        {35, "DSI-1", true, 1},
+        {37, "Composite-1", true, 0}, // connected, but lists no mode
+        {39, "HDMI-A-2", true, 4},
+    };
+    struct Case {
+        const char* demand;
+        int index;
+        bool named;
+    } cases[] = {
+        {"", 1, false},            // as before: the first connected one with modes
+        {"DSI-1", 1, true},        {"HDMI-A-2", 3, true}, {"39", 3, true}, {"35", 1, true},
+        {"HDMI-A-1", -1, true},    // there, but disconnected
+        {"Composite-1", -1, true}, // no modes to show
+        {"hdmi-a-2", -1, false},   // the kernel's spelling only
+        {"DP-1", -1, false},       {"3", -1, false}, {"HDMI-A", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.demand);
+        ConnectorChoice choice = chooseConnector(board, c.demand);
+        EXPECT_EQ(choice.index, c.index);
+        EXPECT_EQ(choice.named, c.named);
+    }
+    EXPECT_EQ(chooseConnector({}, "").index, -1);
+    EXPECT_EQ(chooseConnector({}, "DSI-1").named, false);
+    EXPECT_EQ(describeConnected(board), "DSI-1 (id 35), HDMI-A-2 (id 39)");
+    EXPECT_EQ(describeConnected({{33, "HDMI-A-1", false, 0}}), "none");
+}
+
+TEST(ConnectorChoiceTest, TheVariableTakesNamesAndIdsAndAsksForKms) {
+    struct Case {
+        const char* value;
+        const char* kept; // null: refused
+        bool required;
+    } cases[] = {
+        {nullptr, "", false},        {"", "", false},     {"HDMI-A-1", "HDMI-A-1", true},
+        {"Virtual-2", "Virtual-2", true}, {"42", "42", true},
+        {"HDMI A", nullptr, false},  {"DSI-1;", nullptr, false},
+        {"../card0", nullptr, false}, {"ABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        if (!c.kept) {
+            EXPECT_EQ(messageOf([&] { parseDisplaySettings(nullptr, nullptr, nullptr, nullptr, c.value); }),
+                      std::string("QEL_DRM_CONNECTOR is \"") + c.value +
+                          "\": it takes a connector's name as the kernel gives it (HDMI-A-1, DSI-1, Virtual-2) or "
+                          "its id (unset: the first connected one)");
+            continue;
+        }
+        DisplaySettings settings = parseDisplaySettings(nullptr, nullptr, nullptr, nullptr, c.value);
+        EXPECT_EQ(settings.drmConnector, c.kept);
+        EXPECT_EQ(settings.kmsRequired(), c.required);
+        // fbdev chosen: the connector is ignored.
+        EXPECT_FALSE(parseDisplaySettings("fbdev", nullptr, nullptr, nullptr, c.value).kmsRequired());
+    }
+}
+
+} // namespace

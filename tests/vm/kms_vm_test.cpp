@@ -41,14 +41,15 @@ protected:
     // Boots with the kernel command line's environment words (which the
     // kernel hands to init, and init to the program) and runs
     // kms_run.sh RUNNER_ARGS (commas for spaces).
-    void boot(const std::string& scenario, const std::string& environment, const std::string& runnerArgs) {
+    void boot(const std::string& scenario, const std::string& environment, const std::string& runnerArgs,
+              const std::string& display = kDisplay, const std::string& modules = "bochs") {
         name = "kms " + scenario;
         MachineOptions options;
         options.kernel = std::string(QEL_VM_IMAGE_DIR) + "/vmlinux";
         options.initrd = std::string(QEL_VM_IMAGE_DIR) + "/initramfs.img";
-        options.display = kDisplay;
+        options.display = display;
         options.append = "console=ttyS0 quiet panic=-1 mitigations=off vt.global_cursor_default=0 "
-                         "qel.modules=evdev,psmouse,bochs qel.run=kms_run.sh qel.args=" +
+                         "qel.modules=evdev,psmouse," + modules + " qel.run=kms_run.sh qel.args=" +
                          runnerArgs + " " + environment;
         startMachine("kms-" + scenario, options);
         std::string line;
@@ -286,6 +287,95 @@ TEST_F(KmsVm, PointerSeesTheMouseAndAFatalSignalGivesTheConsoleBack) {
         EXPECT_NE(printed, "Stopped");
     powerOff();
     report(format("kms pointer: started %.1f s, console back %.1f s", startSeconds, consoleSeconds));
+}
+
+// A virtio GPU with two outputs, its QOM id "gpu".
+const char* const kTwoOutputs = "virtio-gpu-pci,id=gpu,max_outputs=2";
+
+// qel-probe lists both outputs of the virtio GPU with their modes, its
+// CRTCs and planes, and EGL and GL on its GBM device.
+TEST_F(KmsVm, ProbeListsBothVirtioOutputsModesAndPlanes) {
+    boot("probe", "", "qel-probe,--json", kTwoOutputs, "virtio_pci,virtio_gpu");
+    if (HasFatalFailure())
+        return;
+    std::string line;
+    ASSERT_TRUE(machine->waitForLine("QEL-KMS: exit ", line, kStepSeconds, &lines)) << "qel-probe did not end";
+    EXPECT_EQ(line, "QEL-KMS: exit 0");
+    nlohmann::json board;
+    for (const std::string& printed : lines)
+        if (!printed.empty() && printed[0] == '{')
+            board = nlohmann::json::parse(printed, nullptr, false);
+    ASSERT_TRUE(board.is_object()) << "no JSON printed";
+    ASSERT_EQ(board["cards"].size(), 1u) << board["cards"].dump();
+    const nlohmann::json& card = board["cards"][0];
+    EXPECT_EQ(card["driver"], "virtio_gpu");
+    EXPECT_TRUE(card["atomic"].get<bool>());
+    ASSERT_EQ(card["connectors"].size(), 2u);
+    std::string seen;
+    for (const nlohmann::json& connector : card["connectors"]) {
+        seen += connector["name"].get<std::string>() + " " + connector["state"].get<std::string>() + " " +
+                std::to_string(connector["modes"].size()) + " modes; ";
+    }
+    EXPECT_EQ(card["connectors"][0]["name"], "Virtual-1");
+    EXPECT_EQ(card["connectors"][1]["name"], "Virtual-2");
+    EXPECT_FALSE(card["connectors"][0]["modes"].empty());
+    // Without a display window this QEMU shows the second output
+    // disconnected; it is listed all the same.
+    EXPECT_EQ(card["connectors"][1]["state"], "disconnected");
+    EXPECT_EQ(card["crtcs"].size(), 2u);
+    std::string formats;
+    bool primary = false;
+    for (const nlohmann::json& plane : card["planes"])
+        if (plane["type"] == "Primary") {
+            primary = true;
+            formats = plane["formats"].dump();
+        }
+    EXPECT_TRUE(primary) << card["planes"].dump();
+    EXPECT_EQ(board["egl"]["platform"], "gbm") << board["egl"].dump();
+    EXPECT_FALSE(board["gles"].contains("error")) << board["gles"].dump();
+    powerOff();
+    report("qel-probe: " + seen + "primary plane formats " + formats + "; " +
+           board["gles"].value("renderer", std::string("?")));
+}
+
+// QEL_DRM_CONNECTOR on the virtio GPU. Without a display window this QEMU
+// reports its second output disconnected, so naming Virtual-2 is refused
+// with the connected ones listed, and Virtual-1 named shows the frame.
+TEST_F(KmsVm, TheConnectorAskedForShowsTheFrameAndAnUnconnectedOneIsRefused) {
+    boot("connector-refused", "QEL_DRM_CONNECTOR=Virtual-2", "sparkwell,-f,1,1", kTwoOutputs, "virtio_pci,virtio_gpu");
+    if (HasFatalFailure())
+        return;
+    std::string line;
+    ASSERT_TRUE(machine->waitForLine("QEL-KMS: exit ", line, kStepSeconds, &lines)) << "the demo did not end";
+    EXPECT_EQ(line, "QEL-KMS: exit 1");
+    bool refused = false;
+    for (const std::string& printed : lines)
+        refused = refused || printed.find("QEL_DRM_CONNECTOR is \"Virtual-2\": that connector has no display "
+                                          "connected; the connected ones: Virtual-1 (id ") != std::string::npos;
+    EXPECT_TRUE(refused) << "no refusal that lists the connected connector";
+    powerOff();
+    machine.reset();
+    lines.clear();
+
+    std::string options = format("-f 1 %d -fr 25 -w %u -h %u", kDemoFrames, kWidth, kHeight);
+    RgbImage reference;
+    ASSERT_TRUE(renderHeadless(options, "kms-connector", reference));
+    boot("connector",
+         format("QEL_DRM_CONNECTOR=Virtual-1 LD_PRELOAD=/qel/lib/kms_shim.so KMS_SHIM_HOLD=%d:%d", kDemoFrames,
+                kHoldSeconds),
+         "sparkwell," + guestArgs(options), kTwoOutputs, "virtio_pci,virtio_gpu");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(machine->waitForLine(format("kms-shim: holding frame %d", kDemoFrames), line, kBootSeconds, &lines))
+        << "the last frame did not reach the screen";
+    RgbImage screen = machine->screendump(workDir + "/screen.ppm", "gpu", 0);
+    DifferenceLimits limits;
+    limits.maxTilePixelsOver = 16;
+    ImageDifference difference = expectScreen(screen, reference, limits, kWidth * kHeight);
+    ASSERT_TRUE(machine->waitForLine("QEL-KMS: exit ", line, kStepSeconds, &lines)) << "the demo did not end";
+    EXPECT_EQ(line, "QEL-KMS: exit 0");
+    powerOff();
+    report("kms connector Virtual-1 on the virtio GPU: " + difference.describe());
 }
 
 } // namespace

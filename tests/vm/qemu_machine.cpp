@@ -91,6 +91,8 @@ QemuMachine::QemuMachine(const MachineOptions& machineOptions) : options(machine
         args.insert(args.end(), {"-vga", "std"});
     else
         args.insert(args.end(), {"-vga", "none", "-device", options.display});
+    for (const std::string& device : options.devices)
+        args.insert(args.end(), {"-device", device});
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(&arg[0]);
@@ -281,9 +283,11 @@ void QemuMachine::typeKey(const std::string& qcode) {
     qmp("{\"execute\":\"send-key\",\"arguments\":{\"keys\":[{\"type\":\"qcode\",\"data\":\"" + qcode + "\"}]}}");
 }
 
-RgbImage QemuMachine::screendump(const std::string& path) {
+RgbImage QemuMachine::screendump(const std::string& path, const std::string& device, int head) {
     std::string absolute = std::filesystem::absolute(path).string();
-    qmp("{\"execute\":\"screendump\",\"arguments\":{\"filename\":\"" + absolute + "\"}}");
+    std::string which =
+        device.empty() ? "" : ",\"device\":\"" + device + "\",\"head\":" + std::to_string(head);
+    qmp("{\"execute\":\"screendump\",\"arguments\":{\"filename\":\"" + absolute + "\"" + which + "}}");
     return readPpm(absolute);
 }
 

@@ -26,6 +26,8 @@ struct MachineOptions {
     // Empty: standard VGA. Else the display device's -device argument, for
     // example "bochs-display,xres=1024,yres=768".
     std::string display;
+    // More devices, each a -device argument: a second display card.
+    std::vector<std::string> devices;
 };
 
 // One QEMU process: a PC with standard VGA (or the display device the
@@ -66,8 +68,9 @@ public:
     // A press and release of one key of the PS/2 keyboard; qcode is QEMU's
     // name of the key ("a", "1", "spc", "ret", "left", "esc", ...).
     void typeKey(const std::string& qcode);
-    // QMP screendump into path (PPM), read back.
-    RgbImage screendump(const std::string& path);
+    // QMP screendump into path (PPM), read back; of the display device
+    // with QOM id device and its output head where device is not empty.
+    RgbImage screendump(const std::string& path, const std::string& device = "", int head = 0);
     // One line to the guest's init over the second serial port.
     void tell(const std::string& word);
 

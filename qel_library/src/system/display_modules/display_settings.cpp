@@ -10,7 +10,7 @@ using namespace QEL;
 namespace QELImpl {
 
 bool DisplaySettings::kmsRequired() const {
-    return display == DISPLAY_KMS || (display == DISPLAY_AUTO && (!drmDevice.empty() || mode.set));
+    return display == DISPLAY_KMS || (display == DISPLAY_AUTO && (!drmDevice.empty() || !drmConnector.empty() || mode.set));
 }
 
 static bool isSet(const char* value) { return value && *value; }
@@ -61,7 +61,7 @@ const char* swapChoiceName(SwapChoice swap) {
 }
 
 DisplaySettings parseDisplaySettings(const char* display, const char* drmDevice, const char* drmMode,
-                                     const char* drmSwap) {
+                                     const char* drmSwap, const char* drmConnector) {
     DisplaySettings settings;
     if (isSet(display)) {
         if (strcmp(display, "kms") == 0)
@@ -88,6 +88,19 @@ DisplaySettings parseDisplaySettings(const char* display, const char* drmDevice,
             throw Exception(String("QEL_DRM_SWAP is \"") + drmSwap +
                             "\": it takes vblank, mailbox or async (unset: vblank)");
     }
+    if (isSet(drmConnector)) {
+        // Kernel names are letters, digits and dashes ("HDMI-A-1"); an id
+        // is digits.
+        bool valid = strlen(drmConnector) <= 32;
+        for (const char* at = drmConnector; *at && valid; at++)
+            valid = (*at >= '0' && *at <= '9') || (*at >= 'A' && *at <= 'Z') || (*at >= 'a' && *at <= 'z') ||
+                    *at == '-';
+        if (!valid)
+            throw Exception(String("QEL_DRM_CONNECTOR is \"") + drmConnector +
+                            "\": it takes a connector's name as the kernel gives it (HDMI-A-1, DSI-1, Virtual-2) "
+                            "or its id (unset: the first connected one)");
+        settings.drmConnector = drmConnector;
+    }
     return settings;
 }
 
@@ -99,7 +112,7 @@ struct ReadOnce {
     ReadOnce() {
         try {
             settings = parseDisplaySettings(getenv("QEL_DISPLAY"), getenv("QEL_DRM_DEVICE"), getenv("QEL_DRM_MODE"),
-                                            getenv("QEL_DRM_SWAP"));
+                                            getenv("QEL_DRM_SWAP"), getenv("QEL_DRM_CONNECTOR"));
         } catch (const Exception& e) {
             error = e.getMessage().getCharString();
         }

@@ -38,9 +38,12 @@ struct DisplaySettings {
     std::string drmDevice; // QEL_DRM_DEVICE; empty: the first usable card
     ModeDemand mode;       // QEL_DRM_MODE
     SwapChoice swap = SWAP_VBLANK; // QEL_DRM_SWAP
+    // QEL_DRM_CONNECTOR: the connector's kernel name ("HDMI-A-1") or id;
+    // empty: the first connected one.
+    std::string drmConnector;
 
     // Whether the KMS path is required rather than tried: QEL_DISPLAY=kms,
-    // or a card or a mode named while QEL_DISPLAY is unset. A required
+    // or a card, a connector or a mode named while QEL_DISPLAY is unset. A required
     // path that cannot be taken is an error; a tried one falls back to
     // fbdev.
     bool kmsRequired() const;
@@ -49,9 +52,10 @@ struct DisplaySettings {
 // The settings the values give (null or empty: unset). Throws Exception
 // naming the variable and the values it takes when one is not understood.
 DisplaySettings parseDisplaySettings(const char* display, const char* drmDevice, const char* drmMode,
-                                     const char* drmSwap = nullptr);
+                                     const char* drmSwap = nullptr, const char* drmConnector = nullptr);
 
-// The process's settings: QEL_DISPLAY, QEL_DRM_DEVICE, QEL_DRM_MODE and QEL_DRM_SWAP,
+// The process's settings: QEL_DISPLAY, QEL_DRM_DEVICE, QEL_DRM_MODE,
+// QEL_DRM_SWAP and QEL_DRM_CONNECTOR,
 // read at the first call and kept. A value that is not understood throws
 // the same Exception at every call.
 const DisplaySettings& displaySettings();

@@ -38,13 +38,21 @@ static_assert(sizeof(drmModeModeInfo) == sizeof(drm_mode_modeinfo), "libdrm's mo
 
 const char* const kFallback = "set QEL_DISPLAY=fbdev";
 
+// The kernel's own name of a connector, as its sysfs entries show it.
+std::string nameOf(const drmModeConnector* connector) {
+    const char* type = drmModeGetConnectorTypeName(connector->connector_type);
+    return std::string(type ? type : "Unknown") + "-" + std::to_string(connector->connector_type_id);
+}
+
 // What one card offers.
 struct Probe {
     Resources resources;
-    Connector connector; // the first connected one with modes; null if none
+    Connector connector; // the one chosen; null if none
+    std::vector<ConnectorState> states; // every connector the card reports
+    bool named = false; // the demanded connector is one of the card's
 };
 
-Probe probe(int fd) {
+Probe probe(int fd, const std::string& demand) {
     Probe result;
     result.resources.reset(drmModeGetResources(fd));
     drmModeRes* resources = result.resources.get();
@@ -52,11 +60,20 @@ Probe probe(int fd) {
         result.resources.reset();
         return result;
     }
-    for (int i = 0; i < resources->count_connectors && !result.connector; i++) {
+    std::vector<Connector> connectors;
+    for (int i = 0; i < resources->count_connectors; i++) {
         Connector connector(drmModeGetConnector(fd, resources->connectors[i]));
-        if (connector && connector->connection == DRM_MODE_CONNECTED && connector->count_modes > 0)
-            result.connector = std::move(connector);
+        if (!connector)
+            continue;
+        result.states.push_back(ConnectorState{connector->connector_id, nameOf(connector.get()),
+                                               connector->connection == DRM_MODE_CONNECTED,
+                                               (unsigned)(connector->count_modes > 0 ? connector->count_modes : 0)});
+        connectors.push_back(std::move(connector));
     }
+    ConnectorChoice choice = chooseConnector(result.states, demand);
+    result.named = choice.named;
+    if (choice.index >= 0)
+        result.connector = std::move(connectors[(size_t)choice.index]);
     return result;
 }
 
@@ -80,6 +97,8 @@ std::unique_ptr<KmsCard> KmsCard::open(const DisplaySettings& settings, const Su
     const bool required = settings.kmsRequired();
     const bool named = !settings.drmDevice.empty();
     std::string unconnected; // a card with KMS but no display
+    std::string connected;   // the connected connectors of every card, for messages
+    bool connectorNamed = false;
     int fd = -1;
     std::string path;
     Probe found;
@@ -92,7 +111,10 @@ std::unique_ptr<KmsCard> KmsCard::open(const DisplaySettings& settings, const Su
                                     .c_str());
             continue;
         }
-        Probe card = probe(candidateFd);
+        Probe card = probe(candidateFd, settings.drmConnector);
+        connectorNamed = connectorNamed || card.named;
+        if (card.resources && describeConnected(card.states) != "none")
+            connected += (connected.empty() ? "" : "; ") + describeConnected(card.states) + " on " + candidate;
         if (card.connector) {
             fd = candidateFd;
             path = candidate;
@@ -109,6 +131,11 @@ std::unique_ptr<KmsCard> KmsCard::open(const DisplaySettings& settings, const Su
                              kFallback)
                                 .c_str());
     }
+    if (fd < 0 && !settings.drmConnector.empty() && !connected.empty())
+        throw Exception(("QEL_DRM_CONNECTOR is \"" + settings.drmConnector + "\": " +
+                         (connectorNamed ? "that connector has no display connected" : "no connector has that name or id") +
+                         "; the connected ones: " + connected + ". Name one of them, or unset it")
+                            .c_str());
     if (fd < 0) {
         if (!required)
             return nullptr;
@@ -134,9 +161,7 @@ std::unique_ptr<KmsCard> KmsCard::open(const DisplaySettings& settings, const Su
     drmModeConnector* connector = found.connector.get();
     drmModeRes* resources = found.resources.get();
     card->connectorId = connector->connector_id;
-    // The kernel's own name for it, as its sysfs entries show it.
-    const char* type = drmModeGetConnectorTypeName(connector->connector_type);
-    card->connectorName = std::string(type ? type : "Unknown") + "-" + std::to_string(connector->connector_type_id);
+    card->connectorName = nameOf(connector);
 
     std::vector<ConnectorMode> modes;
     for (int i = 0; i < connector->count_modes; i++) {

@@ -22,7 +22,8 @@ class KmsCard {
 public:
     // Opens the card settings name, else the first card in /dev/dri with
     // KMS resources and a connected connector (render-only cards have
-    // neither). Where KMS is only tried (settings do not require it) and
+    // neither), or the connector settings name (QEL_DRM_CONNECTOR, which
+    // throws with the connected ones where none matches). Where KMS is only tried (settings do not require it) and
     // no card is usable, returns null; every other failure throws
     // Exception with what to do.
     static std::unique_ptr<KmsCard> open(const DisplaySettings& settings, const SurfaceRequest& request);

@@ -51,6 +51,32 @@ std::string describeModes(const std::vector<ConnectorMode>& modes) {
     return text.empty() ? "no modes" : text;
 }
 
+static bool usable(const ConnectorState& connector) { return connector.connected && connector.modeCount > 0; }
+
+ConnectorChoice chooseConnector(const std::vector<ConnectorState>& connectors, const std::string& demand) {
+    ConnectorChoice choice;
+    for (size_t i = 0; i < connectors.size(); i++) {
+        const ConnectorState& connector = connectors[i];
+        bool matches = demand.empty() || connector.name == demand || std::to_string(connector.id) == demand;
+        if (!matches)
+            continue;
+        choice.named = choice.named || !demand.empty();
+        if (usable(connector)) {
+            choice.index = (int)i;
+            return choice;
+        }
+    }
+    return choice;
+}
+
+std::string describeConnected(const std::vector<ConnectorState>& connectors) {
+    std::string text;
+    for (const ConnectorState& connector : connectors)
+        if (usable(connector))
+            text += (text.empty() ? "" : ", ") + connector.name + " (id " + std::to_string(connector.id) + ")";
+    return text.empty() ? "none" : text;
+}
+
 CrtcChoice chooseCrtc(uint32_t currentEncoderId, const std::vector<EncoderChoice>& encoders,
                       const std::vector<uint32_t>& crtcs, const std::vector<uint32_t>& busyCrtcs) {
     for (const EncoderChoice& encoder : encoders)

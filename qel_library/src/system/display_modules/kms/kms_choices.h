@@ -36,6 +36,28 @@ int chooseMode(const std::vector<ConnectorMode>& modes, const SurfaceRequest& re
 // "1280x800@60, 1024x768@60, ...", for messages.
 std::string describeModes(const std::vector<ConnectorMode>& modes);
 
+// One connector of a card as the kernel reports it.
+struct ConnectorState {
+    uint32_t id;
+    std::string name; // "HDMI-A-1"
+    bool connected;
+    unsigned modeCount;
+};
+
+// The connector to show on: with demand empty, the first connected one
+// with modes; else the one whose name or decimal id is demand, when it is
+// connected and has modes. index -1: none; named tells whether demand names
+// one of the connectors at all (connected or not).
+struct ConnectorChoice {
+    int index = -1;
+    bool named = false;
+};
+ConnectorChoice chooseConnector(const std::vector<ConnectorState>& connectors, const std::string& demand);
+
+// "HDMI-A-1 (id 33), DSI-1 (id 35)": the connected ones with modes, for
+// messages; "none" where there is none.
+std::string describeConnected(const std::vector<ConnectorState>& connectors);
+
 // An encoder that can drive the connector: possibleCrtcs has bit i set for
 // the card's i-th CRTC; crtcId is the CRTC it drives now (0: none).
 struct EncoderChoice {
