@@ -114,6 +114,14 @@ public:
     vec3 getEye() const { return eye; }
 
 private:
+    // A program's per-batch uniforms, looked up once.
+    struct UniformLocations {
+        Program* program;
+        int world, invTransWorld, diffuseColor, specularColor, specularPower, emissiveColor, useVertexColor, lit,
+            pointSize;
+    };
+
+    const UniformLocations& locationsOf(Program* program);
     RenderItem itemOf(NodeAsset* node, const Batch& batch);
     void setFrameUniforms(float sceneTime);
     void draw(const RenderItem& item, float sceneTime);
@@ -133,6 +141,10 @@ private:
     std::vector<Program*> preparedThisFrame;
     Program* currentProgram = nullptr;
     Texture* boundMaps[3] = {nullptr, nullptr, nullptr};
+    std::vector<UniformLocations> locations;
+    const UniformLocations* uniforms = nullptr; // the last drawn program's
+    MaterialAsset* currentMaterial = nullptr; // its values are set where materialSet
+    bool materialSet = false;
     mat4 view, projection;
     vec3 eye;
     RenderStats stats;
