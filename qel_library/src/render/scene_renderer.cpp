@@ -275,8 +275,17 @@ void SceneRenderer::findAnimationSpan() {
     }
 }
 
+void SceneRenderer::updateTransforms(float sceneTime) {
+    // Without animation every time gives the same transforms; walking the
+    // node tree each frame cost a 10,000-node scene more than its draws.
+    if (transformsComputed && animationLength <= 0)
+        return;
+    scene->updateAbsoluteTransforms(sceneTime);
+    transformsComputed = true;
+}
+
 void SceneRenderer::findBounds() {
-    scene->updateAbsoluteTransforms(animationStart);
+    updateTransforms(animationStart);
     hasBounds = false;
     for (const RenderItem& d : items) {
         if (!d.bounded)
@@ -311,7 +320,7 @@ void SceneRenderer::cameraMatrices(unsigned index, float sceneTime, mat4& viewOu
     if (index >= cameras.size())
         throw Exception(("SceneRenderer: the scene has no camera " + std::to_string(index)).c_str());
     const SceneCameraRef& c = cameras[index];
-    scene->updateAbsoluteTransforms(sceneTime);
+    updateTransforms(sceneTime);
     mat4 world = c.node->getAbsoluteTransform();
     vec3 from = c.node->getAbsolutePosition(), target, up;
     if (NodeAsset* aim = c.camera->getTargetNode()) {
@@ -497,7 +506,7 @@ void SceneRenderer::render(float st, const mat4& viewIn, const mat4& projectionI
     mat4 inverseView;
     if (view.invert(inverseView))
         eye = vec3(inverseView.m[12], inverseView.m[13], inverseView.m[14]);
-    scene->updateAbsoluteTransforms(st);
+    updateTransforms(st);
     preparedThisFrame.clear();
     currentProgram = nullptr;
     boundMaps[0] = boundMaps[1] = boundMaps[2] = nullptr;

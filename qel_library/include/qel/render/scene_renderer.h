@@ -16,6 +16,11 @@
 // the scene's lights light it, otherwise a headlight from the eye. Opaque
 // batches are drawn grouped by program and texture, blended ones after them,
 // back to front; batches whose bounds lie outside the view are skipped.
+//
+// The nodes' world transforms are computed for each scene time of an
+// animated scene, and once for a scene without animation: a program that
+// changes a node's transformations itself calls
+// scene->updateAbsoluteTransforms() before the next render().
 
 #include <vector>
 
@@ -127,6 +132,7 @@ private:
     void draw(const RenderItem& item, float sceneTime);
     void findAnimationSpan();
     void findBounds();
+    void updateTransforms(float sceneTime);
 
     Context* context;
     Proxy* proxy;
@@ -145,6 +151,7 @@ private:
     const UniformLocations* uniforms = nullptr; // the last drawn program's
     MaterialAsset* currentMaterial = nullptr; // its values are set where materialSet
     bool materialSet = false;
+    bool transformsComputed = false;
     mat4 view, projection;
     vec3 eye;
     RenderStats stats;
