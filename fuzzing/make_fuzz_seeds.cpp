@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
             return 1;
     }
     bool ok = writeAll(root + "/texture2d_fuzzer", allImages) && writeAll(root + "/ekb_scene_fuzzer", sampleScenes()) &&
-              writeAll(root + "/descriptor_fuzzer", sampleDescriptorInputs());
+              writeAll(root + "/descriptor_fuzzer", sampleDescriptorInputs()) &&
+              writeAll(root + "/font_fuzzer", sampleFonts());
     return ok ? 0 : 1;
 }

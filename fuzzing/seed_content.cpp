@@ -1,6 +1,8 @@
 #include "seed_content.h"
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "image_files.h"
@@ -286,6 +288,24 @@ NamedFiles sampleDescriptorInputs() {
     for (size_t i = 0; i < inputs.size(); i++)
         out.push_back({"descriptor" + std::to_string(i) + ".txt", encodeDescriptorInput(inputs[i])});
     return out;
+}
+
+NamedFiles sampleFonts() {
+    const std::string folder = "/usr/share/fonts/truetype/dejavu/";
+    NamedFiles fonts;
+    for (const char* name : {"DejaVuSans.ttf", "DejaVuSansMono.ttf", "DejaVuSerif-Bold.ttf"}) {
+        std::ifstream in(folder + name, std::ios::binary);
+        std::stringstream whole;
+        whole << in.rdbuf();
+        std::string bytes = whole.str();
+        if (bytes.empty())
+            continue;
+        fonts.emplace_back(name, bytes);
+        // The table directory alone, and the file without its last tables.
+        fonts.emplace_back(std::string("head-") + name, bytes.substr(0, 12 + 16 * 24));
+        fonts.emplace_back(std::string("half-") + name, bytes.substr(0, bytes.size() / 2));
+    }
+    return fonts;
 }
 
 } // namespace QELFuzz

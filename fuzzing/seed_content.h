@@ -6,7 +6,8 @@
 #include "descriptor_input.h"
 
 // Valid (and a few deliberately refused) inputs for the harnesses, made
-// with the project's EKB writer and the real image encoders.
+// with the project's EKB writer and the real image encoders, and the
+// system's DejaVu fonts.
 namespace QELFuzz {
 
 // Image files of one decoder: format "png", "jpeg" or "pkm".
@@ -18,6 +19,9 @@ NamedFiles sceneSideFiles();
 NamedFiles sampleScenes();
 // Encoded descriptor harness inputs.
 NamedFiles sampleDescriptorInputs();
+// Font files: DejaVu as installed (fonts-dejavu-core), whole and cut
+// short; empty where the fonts are not there.
+NamedFiles sampleFonts();
 
 } // namespace QELFuzz
 

@@ -129,6 +129,8 @@ row "build_mipmap chain, 2048x2048 RGBA, all levels" BM_BuildMipmapChain2048RGBA
 row "build_mipmap, 2048x2048 RGBA, one level" BM_BuildMipmap2048RGBA real BM_Memcpy2048RGBA real time 2
 row "1,000 small indexed draws through the context" BM_ContextDrawLoop real BM_RawGLDrawLoop real throughput 0.95
 row "Demo frame at 1280x720, main-thread CPU" BM_SparkwellFrame cpu BM_RawReplayFrame cpu time 1.1
+row "Scene renderer frame, 10,000 nodes at 320x240, main-thread CPU" BM_SceneRendererFrame cpu BM_SceneRawReplayFrame cpu time 1.2
+row "Same with all but a few nodes outside the view" BM_SceneRendererCulledFrame cpu BM_SceneRendererFrame cpu time 0.5
 row "Small textured draws in a 16.7 ms frame at 1280x720" BM_StressEngine draws_in_16.7ms BM_StressRawGL draws_in_16.7ms count "engine / raw GL"
 row "sparkwell-headless start-up, process start to first frame" BM_ProcessToFirstFrame best_ms - - report -
 parts=$(awk '$1 == "BM_StartupParts" { for (i = 2; i <= NF; i++) { split($i, kv, "="); if (kv[1] ~ /_ms$/) { printf "%s%s %.1f ms", sep, kv[1], kv[2]; sep = ", " } } }' <<<"$best")

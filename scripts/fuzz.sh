@@ -8,7 +8,7 @@
 #                                            fuzzing/regressions, keeping nothing
 #                                            (what scripts/test.sh runs)
 #
-# Harnesses: ekb_scene_fuzzer texture2d_fuzzer descriptor_fuzzer
+# Harnesses: ekb_scene_fuzzer texture2d_fuzzer descriptor_fuzzer font_fuzzer
 # bitmap_png_fuzzer bitmap_jpeg_fuzzer bitmap_pkm_fuzzer (all by default).
 # Fails when any harness reports a crash, a sanitizer error, a leak, an
 # object left alive, a timeout or running out of memory; the input that did
@@ -31,7 +31,7 @@ elif [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then
 fi
 harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
-  harnesses=(ekb_scene_fuzzer texture2d_fuzzer descriptor_fuzzer bitmap_png_fuzzer bitmap_jpeg_fuzzer
+  harnesses=(ekb_scene_fuzzer texture2d_fuzzer descriptor_fuzzer font_fuzzer bitmap_png_fuzzer bitmap_jpeg_fuzzer
              bitmap_pkm_fuzzer)
 fi
 
@@ -62,6 +62,7 @@ dictionary_of() {
   case $1 in
     ekb_scene_fuzzer) echo fuzzing/ekb.dict ;;
     descriptor_fuzzer) echo fuzzing/descriptor.dict ;;
+    font_fuzzer) echo fuzzing/fonts.dict ;;
     *) echo fuzzing/images.dict ;;
   esac
 }

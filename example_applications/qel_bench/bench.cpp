@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "args.h"
 #include "bench_results.h"
 #include "bench_scenes.h"
+#include "overlay.h"
 #include "paths.h"
 #include "qel/exceptions/exception.h"
 #include "qel/system/system.h"
@@ -166,30 +168,38 @@ struct Run {
     FileSystem* data;
     unsigned width, height;
     double refreshPeriod;
+    Overlay* overlay; // null where the font is missing
 };
 
-void drawFrame(const Run& run, BenchScene& scene, float time) {
+// label: the scene's name shown with the rate over the frame (timed frames
+// only; the check frames stay as the references have them).
+void drawFrame(const Run& run, BenchScene& scene, float time, const char* label) {
     glViewport(0, 0, (GLsizei)run.width, (GLsizei)run.height);
     glClearColor(0, 0, 0, 1);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     scene.draw(time, run.width, run.height);
+    if (run.overlay) {
+        const FrameTiming* timing = run.context->getFrameTiming();
+        run.overlay->drawPanel({label, Overlay::rateLine(timing)}, nullptr);
+    }
     run.context->update();
 }
 
 // Draws frames until the time or the frame count is reached; the first
 // record is the warm-up frame's, which only starts the first interval.
-std::vector<FrameRecord> timeScene(const Run& run, BenchScene& scene, double seconds, unsigned frames) {
+std::vector<FrameRecord> timeScene(const Run& run, BenchScene& scene, const char* label, double seconds,
+                                  unsigned frames) {
     FrameRecorder recorder(run.context);
     std::vector<FrameRecord> records;
-    drawFrame(run, scene, 0);
+    drawFrame(run, scene, 0, label);
     recorder.collect(records);
     double start = monotonicSeconds();
     for (unsigned frame = 1;; frame++) {
         double elapsed = monotonicSeconds() - start;
         if (frames ? frame > frames : elapsed >= seconds)
             break;
-        drawFrame(run, scene, (float)elapsed);
+        drawFrame(run, scene, (float)elapsed, label);
         recorder.collect(records);
     }
     return records;
@@ -221,7 +231,7 @@ SceneResult runScene(const Run& run, const SceneInfo& info, const Options& optio
         std::unique_ptr<BenchScene> scene = info.make(run.context, run.data);
         if (options.validate)
             result.validation = validate(*scene, info.name, options.references);
-        std::vector<FrameRecord> records = timeScene(run, *scene, options.duration, options.frames);
+        std::vector<FrameRecord> records = timeScene(run, *scene, info.name, options.duration, options.frames);
         if (records.size() < 2)
             throw Exception("Fewer than two frames reached the screen");
         result.summary = FrameTiming::summarize(records.data(), (unsigned)records.size(), run.refreshPeriod);
@@ -253,7 +263,7 @@ double rateBetween(const std::vector<FrameRecord>& records, double from, double 
 json runSustained(const Run& run, const SceneInfo& info, const Options& options) {
     std::unique_ptr<BenchScene> scene = info.make(run.context, run.data);
     double seconds = options.sustainedMinutes * 60.0;
-    std::vector<FrameRecord> records = timeScene(run, *scene, seconds, 0);
+    std::vector<FrameRecord> records = timeScene(run, *scene, info.name, seconds, 0);
     if (records.size() < 2)
         throw Exception("Fewer than two frames reached the screen");
     std::vector<double> rates((size_t)(seconds / options.window) + 2);
@@ -341,8 +351,14 @@ int run(int argc, char** argv, unsigned defaultWidth, unsigned defaultHeight) {
         Managed<Context> context(system->createContext(width, height));
         Managed<FileSystem> data(system->createFileSystem("data"));
         DisplayInfo info = context->getDisplayInfo();
+        std::unique_ptr<Overlay> overlay;
+        try {
+            overlay.reset(new Overlay(system, context));
+        } catch (const Exception& e) {
+            fprintf(stderr, "qel-bench: no overlay (%s)\n", e.getMessage().getCharString());
+        }
         Run run{context, data, context->getWidth(), context->getHeight(),
-                info.refreshHz > 0 ? 1.0 / info.refreshHz : 0.0};
+                info.refreshHz > 0 ? 1.0 / info.refreshHz : 0.0, overlay.get()};
         if (!options.writeReferences.empty())
             return writeReferences(run, scenes, options.writeReferences);
 

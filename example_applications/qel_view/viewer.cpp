@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "args.h"
 #include "frame_window.h"
+#include "overlay.h"
 #include "paths.h"
 #include "qel/exceptions/exception.h"
 #include "qel/system/input_device.h"
@@ -29,6 +31,7 @@ const char* const VIEWER_USAGE =
     "           --orbit               Start with the orbiting camera, also when the scene has cameras\n"
     "           --unlit               Draw colours and maps as they are, without light\n"
     "           --up x|y|z            The scene's up axis (y)\n"
+    "           --hud                 Show the rate, a frame-interval graph and the scene's counts\n"
     "\n"
     "Keys on the board: space pauses, left and right switch cameras, escape quits.\n"
     "Mouse on the board: drag with the left button to turn, with the right one to zoom.\n"
@@ -148,6 +151,7 @@ struct Arguments {
     std::string file;
     ViewSettings settings;
     bool orbit = false;
+    bool hud = false;
     t_args common;
 };
 
@@ -163,6 +167,8 @@ ParseResult parse(int argc, char** argv, std::string& program, Arguments& a) {
     for (int i = 2; i < argc; i++) {
         if (std::strcmp(argv[i], "--orbit") == 0) {
             a.orbit = true;
+        } else if (std::strcmp(argv[i], "--hud") == 0) {
+            a.hud = true;
         } else if (std::strcmp(argv[i], "--unlit") == 0) {
             a.settings.unlit = true;
         } else if (std::strcmp(argv[i], "--up") == 0) {
@@ -241,6 +247,7 @@ int run(int argc, char** argv, FrameSink* sink, const char* extraUsage) {
             viewer.selectCamera(viewer.getCameraCount() - 1);
         for (const std::string& note : viewer.notes)
             printf("qel-view: %s\n", note.c_str());
+        std::unique_ptr<Overlay> hud(args.hud ? new Overlay(system, context) : nullptr);
         MouseControl control(mouse.device, &viewer);
         if (mouse.device)
             mouse.device->attach(&control);
@@ -286,6 +293,14 @@ int run(int argc, char** argv, FrameSink* sink, const char* extraUsage) {
                 viewTime += common.framerate != 0 ? 1.0f / common.framerate : now - lastClock;
             lastClock = now;
             viewer.render(viewTime);
+            if (hud) {
+                const RenderStats& stats = viewer.renderer.getStats();
+                const FrameTiming* timing = context->getFrameTiming();
+                hud->drawPanel({Overlay::rateLine(timing), std::to_string(stats.nodes) + " nodes  " +
+                                                           std::to_string(stats.batches) + " batches  " +
+                                                           std::to_string(stats.triangles) + " triangles"},
+                               timing);
+            }
             if (!presentFrame(context, sink, frameCount++))
                 break;
         }

@@ -1,7 +1,7 @@
 // Draws a model converted by qel-import from an orbiting camera, writes its
 // name over it and saves the last frame. Usage: model DIR MODEL.EKB OUT.png
 #include <cstdio>
-#include <vector>
+#include <fstream>
 #include "qel/graphics/presented_frame.h"
 #include "qel/host/image_encoders.h"
 #include "qel/render/font.h"
@@ -27,17 +27,15 @@ int main(int argc, char** argv) {
         vec3 center = (low + high) * 0.5f;
         float radius = (high - low).length() * 0.5f + 1e-3f;
         mat4 view, projection = mat4().perspective(45, 320.0f / 240.0f, radius * 0.1f, radius * 10);
-        for (int frame = 0; frame < 25; frame++) { // a part of a turn around the model
-            vec3 eye = center + vec3(std::sin(frame * 0.04f), 0.6f, std::cos(frame * 0.04f)) * (radius * 2.5f);
+        for (float turn = 0; turn < 0.99f; turn += 0.04f) { // a part of a turn around the model
+            vec3 eye = center + vec3(std::sin(turn), 0.6f, std::cos(turn)) * (radius * 2.5f);
             renderer.render(0, view.lookAt(eye, center, vec3(0, 1, 0)), projection);
             font->draw(argv[2], 8, 8, vec4(1, 1, 0.6f, 1));
             context->update();
         }
         PngImage shot{320, 240, 6, 8, false, std::vector<uint8_t>(320 * 240 * 4)}; // RGBA, top row first
         readPresentedFrame(context, shot.rows.data());
-        std::string png = makePng(shot);
-        FILE* out = fopen(argv[3], "wb");
-        if (!out || fwrite(png.data(), 1, png.size(), out) != png.size() || fclose(out) != 0) throw Exception("Can not write");
+        if (!(std::ofstream(argv[3], std::ios::binary) << makePng(shot)).flush()) throw Exception("Can not write");
     } catch (const Exception& e) {
         return fprintf(stderr, "model: %s\n", e.getMessage().getCharString()), 1;
     }

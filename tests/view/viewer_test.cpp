@@ -233,3 +233,32 @@ TEST(ViewerProgram, ScreenshotOfAnImportedModelIsWritten) {
     EXPECT_EQ(shot.width, 320u);
     EXPECT_EQ(shot.height, 240u);
 }
+
+TEST(ViewerProgram, HudPutsTextInTheTopLeftCornerOnlyWhenAsked) {
+    TempDir dir;
+    ProgramResult c = runProgram(QEL_IMPORT, {MODELS + "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", dir.path() + "/box.EKB"});
+    ASSERT_EQ(c.status, 0) << c.err;
+    // White text pixels among the first rows and columns, where the box is not.
+    auto textPixels = [&](bool hud) {
+        std::vector<std::string> args = {dir.path() + "/box.EKB", "-qvga", "-f", "1", "3", "-fr", "25",
+                                         "--screenshot", dir.path() + "/shot.png"};
+        if (hud)
+            args.push_back("--hud");
+        ProgramResult r = runProgram(QEL_VIEW_HEADLESS, args, {"ASAN_OPTIONS=detect_leaks=0"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        PngImage shot;
+        std::string error;
+        EXPECT_TRUE(decodePng(readFile(dir.path() + "/shot.png"), shot, error)) << error;
+        unsigned count = 0;
+        if (shot.rows.size() < (size_t)shot.width * shot.height * 4) // not RGBA: no pixels to count
+            return count;
+        for (unsigned y = 0; y < 48 && y < shot.height; y++)
+            for (unsigned x = 0; x < 140 && x < shot.width; x++) {
+                const uint8_t* p = &shot.rows[(y * shot.width + x) * 4];
+                count += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            }
+        return count;
+    };
+    EXPECT_EQ(textPixels(false), 0u);
+    EXPECT_GT(textPixels(true), 40u);
+}

@@ -275,8 +275,17 @@ void SceneRenderer::findAnimationSpan() {
     }
 }
 
+void SceneRenderer::updateTransforms(float sceneTime) {
+    // Without animation every time gives the same transforms; walking the
+    // node tree each frame cost a 10,000-node scene more than its draws.
+    if (transformsComputed && animationLength <= 0)
+        return;
+    scene->updateAbsoluteTransforms(sceneTime);
+    transformsComputed = true;
+}
+
 void SceneRenderer::findBounds() {
-    scene->updateAbsoluteTransforms(animationStart);
+    updateTransforms(animationStart);
     hasBounds = false;
     for (const RenderItem& d : items) {
         if (!d.bounded)
@@ -311,7 +320,7 @@ void SceneRenderer::cameraMatrices(unsigned index, float sceneTime, mat4& viewOu
     if (index >= cameras.size())
         throw Exception(("SceneRenderer: the scene has no camera " + std::to_string(index)).c_str());
     const SceneCameraRef& c = cameras[index];
-    scene->updateAbsoluteTransforms(sceneTime);
+    updateTransforms(sceneTime);
     mat4 world = c.node->getAbsoluteTransform();
     vec3 from = c.node->getAbsolutePosition(), target, up;
     if (NodeAsset* aim = c.camera->getTargetNode()) {
@@ -419,37 +428,69 @@ void SceneRenderer::setFrameUniforms(float st) {
     context->setUniform("lightSpotInner", (int)count, inner);
 }
 
+const SceneRenderer::UniformLocations& SceneRenderer::locationsOf(Program* program) {
+    for (const UniformLocations& known : locations)
+        if (known.program == program)
+            return known;
+    UniformLocations l;
+    l.program = program;
+    l.world = program->getUniformLocation("WORLD");
+    l.invTransWorld = program->getUniformLocation("INV_TRANS_WORLD");
+    l.diffuseColor = program->getUniformLocation("diffuseColor");
+    l.specularColor = program->getUniformLocation("specularColor");
+    l.specularPower = program->getUniformLocation("specularPower");
+    l.emissiveColor = program->getUniformLocation("emissiveColor");
+    l.useVertexColor = program->getUniformLocation("useVertexColor");
+    l.lit = program->getUniformLocation("lit");
+    l.pointSize = program->getUniformLocation("pointSize");
+    locations.push_back(l);
+    return locations.back();
+}
+
 void SceneRenderer::draw(const RenderItem& d, float st) {
     if (d.program != currentProgram) {
         context->setProgram(d.program);
         currentProgram = d.program;
-        // Units are each program's own; a new program binds its maps again.
+        // Units and uniform values are each program's own; a new program
+        // binds its maps and sets its material again.
         boundMaps[0] = boundMaps[1] = boundMaps[2] = nullptr;
+        materialSet = false;
         if (std::find(preparedThisFrame.begin(), preparedThisFrame.end(), d.program) == preparedThisFrame.end()) {
             preparedThisFrame.push_back(d.program);
             setFrameUniforms(st);
         }
     }
+    if (!uniforms || uniforms->program != d.program)
+        uniforms = &locationsOf(d.program);
+    const UniformLocations& u = *uniforms;
     mat4 world = d.node->getAbsoluteTransform();
-    context->setUniformMatrix("WORLD", world);
+    context->setUniformMatrix(u.world, world);
     mat4 inverseTransposed;
     if (!world.transposed().invert(inverseTransposed))
         inverseTransposed.identity();
-    context->setUniformMatrix("INV_TRANS_WORLD", inverseTransposed);
-    float diffuse[3] = {0.8f, 0.8f, 0.8f}, specular[3] = {0, 0, 0}, emissive[3] = {0, 0, 0};
-    float power = 0, opacity = 1;
-    attributeValue(d.material, "diffuse_color", st, 3, diffuse);
-    attributeValue(d.material, "specular_color", st, 3, specular);
-    attributeValue(d.material, "specular_power", st, 1, &power);
-    attributeValue(d.material, "emissive_color", st, 3, emissive);
-    attributeValue(d.material, "opacity", st, 1, &opacity);
-    context->setUniform("diffuseColor", vec4(diffuse[0], diffuse[1], diffuse[2], opacity));
-    context->setUniform("specularColor", vec3(specular[0], specular[1], specular[2]));
-    context->setUniform("specularPower", power);
-    context->setUniform("emissiveColor", vec3(emissive[0], emissive[1], emissive[2]));
-    context->setUniform("useVertexColor", d.vertexColor ? 1.0f : 0.0f);
-    context->setUniform("lit", d.lit ? 1.0f : 0.0f);
-    context->setUniform("pointSize", d.pointSize);
+    context->setUniformMatrix(u.invTransWorld, inverseTransposed);
+    // A program keeps its uniforms' values: the material's are set again
+    // only when the material changes, so batches grouped by program and
+    // texture set them about once per material.
+    if (!materialSet || d.material != currentMaterial) {
+        float diffuse[3] = {0.8f, 0.8f, 0.8f}, specular[3] = {0, 0, 0}, emissive[3] = {0, 0, 0};
+        float power = 0, opacity = 1;
+        attributeValue(d.material, "diffuse_color", st, 3, diffuse);
+        attributeValue(d.material, "specular_color", st, 3, specular);
+        attributeValue(d.material, "specular_power", st, 1, &power);
+        attributeValue(d.material, "emissive_color", st, 3, emissive);
+        attributeValue(d.material, "opacity", st, 1, &opacity);
+        context->setUniform(u.diffuseColor, vec4(diffuse[0], diffuse[1], diffuse[2], opacity));
+        context->setUniform(u.specularColor, vec3(specular[0], specular[1], specular[2]));
+        context->setUniform(u.specularPower, 1, &power);
+        context->setUniform(u.emissiveColor, vec3(emissive[0], emissive[1], emissive[2]));
+        currentMaterial = d.material;
+        materialSet = true;
+    }
+    float useVertexColor = d.vertexColor ? 1.0f : 0.0f, lit = d.lit ? 1.0f : 0.0f;
+    context->setUniform(u.useVertexColor, 1, &useVertexColor);
+    context->setUniform(u.lit, 1, &lit);
+    context->setUniform(u.pointSize, 1, &d.pointSize);
     static const char* const samplers[3] = {"diffuseMap", "normalMap", "glossMap"};
     for (int i = 0; i < 3; i++)
         if (d.maps[i] && d.maps[i] != boundMaps[i]) {
@@ -465,10 +506,12 @@ void SceneRenderer::render(float st, const mat4& viewIn, const mat4& projectionI
     mat4 inverseView;
     if (view.invert(inverseView))
         eye = vec3(inverseView.m[12], inverseView.m[13], inverseView.m[14]);
-    scene->updateAbsoluteTransforms(st);
+    updateTransforms(st);
     preparedThisFrame.clear();
     currentProgram = nullptr;
     boundMaps[0] = boundMaps[1] = boundMaps[2] = nullptr;
+    // Material attributes may be animated: each frame sets them afresh.
+    materialSet = false;
     stats = RenderStats();
     if (settings.clear) {
         glClearColor(settings.background.x, settings.background.y, settings.background.z, 1.0f);

@@ -16,6 +16,11 @@
 // the scene's lights light it, otherwise a headlight from the eye. Opaque
 // batches are drawn grouped by program and texture, blended ones after them,
 // back to front; batches whose bounds lie outside the view are skipped.
+//
+// The nodes' world transforms are computed for each scene time of an
+// animated scene, and once for a scene without animation: a program that
+// changes a node's transformations itself calls
+// scene->updateAbsoluteTransforms() before the next render().
 
 #include <vector>
 
@@ -114,11 +119,20 @@ public:
     vec3 getEye() const { return eye; }
 
 private:
+    // A program's per-batch uniforms, looked up once.
+    struct UniformLocations {
+        Program* program;
+        int world, invTransWorld, diffuseColor, specularColor, specularPower, emissiveColor, useVertexColor, lit,
+            pointSize;
+    };
+
+    const UniformLocations& locationsOf(Program* program);
     RenderItem itemOf(NodeAsset* node, const Batch& batch);
     void setFrameUniforms(float sceneTime);
     void draw(const RenderItem& item, float sceneTime);
     void findAnimationSpan();
     void findBounds();
+    void updateTransforms(float sceneTime);
 
     Context* context;
     Proxy* proxy;
@@ -133,6 +147,11 @@ private:
     std::vector<Program*> preparedThisFrame;
     Program* currentProgram = nullptr;
     Texture* boundMaps[3] = {nullptr, nullptr, nullptr};
+    std::vector<UniformLocations> locations;
+    const UniformLocations* uniforms = nullptr; // the last drawn program's
+    MaterialAsset* currentMaterial = nullptr; // its values are set where materialSet
+    bool materialSet = false;
+    bool transformsComputed = false;
     mat4 view, projection;
     vec3 eye;
     RenderStats stats;
