@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "qel/exceptions/exception.h"
+#include "qel/templates/ref.h"
 #include "sparkwell.h"
 
 using namespace QEL;
@@ -15,21 +16,18 @@ namespace {
 
 // ---- Resources ---------------------------------------------------------
 
-// Engine objects kept by a scene: the scene owns the creator's reference
-// and gives it back when it goes.
-struct ReleaseObject {
-    void operator()(Object* object) const { object->release(); }
-};
-template <class T> using Owned = std::unique_ptr<T, ReleaseObject>;
+// Engine objects kept by a scene adopt the creator's reference and give it
+// back when the scene goes.
+template <class T> Ref<T> adopt(T* object) { return Ref<T>::adopt(object); }
 
-Owned<Program> makeProgram(Context* context, const char* vertexSource, const char* fragmentSource) {
-    Owned<Shader> vs(context->createShader(GL_VERTEX_SHADER, vertexSource));
-    Owned<Shader> fs(context->createShader(GL_FRAGMENT_SHADER, fragmentSource));
-    return Owned<Program>(context->createProgram(vs.get(), fs.get()));
+Ref<Program> makeProgram(Context* context, const char* vertexSource, const char* fragmentSource) {
+    Ref<Shader> vs = adopt(context->createShader(GL_VERTEX_SHADER, vertexSource));
+    Ref<Shader> fs = adopt(context->createShader(GL_FRAGMENT_SHADER, fragmentSource));
+    return adopt(context->createProgram(vs.get(), fs.get()));
 }
 
-Owned<Buffer> makeBuffer(Context* context, GLenum target, const void* data, size_t bytes, unsigned stride) {
-    return Owned<Buffer>(context->createFilledBuffer(target, (unsigned)bytes, stride, data));
+Ref<Buffer> makeBuffer(Context* context, GLenum target, const void* data, size_t bytes, unsigned stride) {
+    return adopt(context->createFilledBuffer(target, (unsigned)bytes, stride, data));
 }
 
 // Positions and normals, interleaved, with 16-bit triangle indices.
@@ -98,9 +96,9 @@ std::vector<unsigned char> patternImage(unsigned size, unsigned channels) {
 const VertexElement POSITION_NORMAL[2] = {{POSITION, GL_FLOAT, 3, 0, 0, false}, {NORMAL, GL_FLOAT, 3, 12, 0, false}};
 const VertexElement POSITION_2D[1] = {{POSITION, GL_FLOAT, 2, 0, 0, false}};
 
-Owned<VertexDeclaration> makeDeclaration(Context* context, const VertexElement* elements, unsigned count) {
+Ref<VertexDeclaration> makeDeclaration(Context* context, const VertexElement* elements, unsigned count) {
     std::vector<VertexElement> copy(elements, elements + count);
-    return Owned<VertexDeclaration>(context->createVertexDeclaration(copy.data(), count));
+    return adopt(context->createVertexDeclaration(copy.data(), count));
 }
 
 mat4 perspectiveFor(unsigned width, unsigned height) {
@@ -199,9 +197,9 @@ public:
 
 private:
     Context* context;
-    Owned<Program> program;
-    Owned<VertexDeclaration> declaration;
-    Owned<Buffer> vertices, indices;
+    Ref<Program> program;
+    Ref<VertexDeclaration> declaration;
+    Ref<Buffer> vertices, indices;
     unsigned triangles = 0;
 };
 
@@ -254,10 +252,10 @@ public:
 
 private:
     Context* context;
-    Owned<Program> program;
-    Owned<VertexDeclaration> declaration;
+    Ref<Program> program;
+    Ref<VertexDeclaration> declaration;
     std::vector<float> data;
-    Owned<Buffer> vertices, indices;
+    Ref<Buffer> vertices, indices;
     unsigned triangles = 0;
 };
 
@@ -300,9 +298,9 @@ public:
 
 private:
     Context* context;
-    Owned<Program> program;
-    Owned<VertexDeclaration> declaration;
-    Owned<Buffer> vertices, indices;
+    Ref<Program> program;
+    Ref<VertexDeclaration> declaration;
+    Ref<Buffer> vertices, indices;
 };
 
 // ---- Texture sampling --------------------------------------------------
@@ -333,7 +331,7 @@ public:
           declaration(makeDeclaration(context, POSITION_2D, 1)),
           vertices(makeBuffer(context, GL_ARRAY_BUFFER, FULL_SCREEN, sizeof FULL_SCREEN, 8)),
           indices(makeBuffer(context, GL_ELEMENT_ARRAY_BUFFER, QUAD_INDICES, sizeof QUAD_INDICES, 2)),
-          texture(context->createTexture2D()) {
+          texture(adopt(context->createTexture2D())) {
         unsigned size = kind == TextureKind::LARGE ? 2048 : 512;
         if (kind == TextureKind::ETC1) {
             const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
@@ -371,10 +369,10 @@ public:
 
 private:
     Context* context;
-    Owned<Program> program;
-    Owned<VertexDeclaration> declaration;
-    Owned<Buffer> vertices, indices;
-    Owned<Texture2D> texture;
+    Ref<Program> program;
+    Ref<VertexDeclaration> declaration;
+    Ref<Buffer> vertices, indices;
+    Ref<Texture2D> texture;
 };
 
 template <TextureKind KIND> std::unique_ptr<BenchScene> makeTextureScene(Context* context, FileSystem*) {
@@ -458,9 +456,9 @@ public:
 
 private:
     Context* context;
-    Owned<Program> program;
-    Owned<VertexDeclaration> declaration;
-    Owned<Buffer> vertices, indices;
+    Ref<Program> program;
+    Ref<VertexDeclaration> declaration;
+    Ref<Buffer> vertices, indices;
     unsigned triangles = 0;
 };
 
@@ -490,7 +488,7 @@ public:
             std::vector<unsigned char> pixels(16 * 16 * 4);
             for (size_t p = 0; p < pixels.size(); p++)
                 pixels[p] = (unsigned char)(p % 4 == 3 ? 255 : (p * (7 + 13 * i)) & 255);
-            textures.emplace_back(context->createTexture2D());
+            textures.push_back(adopt(context->createTexture2D()));
             textures.back()->setData(0, 16, 16, GL_RGBA, pixels.data());
             textures.back()->setFilterMode(GL_NEAREST, GL_NEAREST);
         }
@@ -519,10 +517,10 @@ public:
 
 private:
     Context* context;
-    Owned<Program> program;
-    Owned<VertexDeclaration> declaration;
-    Owned<Buffer> vertices, indices;
-    std::vector<Owned<Texture2D>> textures;
+    Ref<Program> program;
+    Ref<VertexDeclaration> declaration;
+    Ref<Buffer> vertices, indices;
+    std::vector<Ref<Texture2D>> textures;
     GLint worldLocation = -1, colorLocation = -1;
 };
 
@@ -583,9 +581,9 @@ public:
 
 private:
     Context* context;
-    Owned<Program> program;
-    Owned<VertexDeclaration> declaration;
-    Owned<Buffer> vertices, indices;
+    Ref<Program> program;
+    Ref<VertexDeclaration> declaration;
+    Ref<Buffer> vertices, indices;
 };
 
 template <class S> std::unique_ptr<BenchScene> make(Context* context, FileSystem* data) {
