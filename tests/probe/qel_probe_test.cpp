@@ -10,7 +10,7 @@
 namespace {
 
 TEST(QelProbe, JsonParsesAndHoldsEglAndGlFromTheOffscreenPlatform) {
-    ProgramResult run = runProgram(QEL_PROBE, {"--json"});
+    ProgramResult run = runProgram(QEL_PROBE, {"--json"}, {"ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_EQ(run.status, 0) << run.err;
     nlohmann::json board = nlohmann::json::parse(run.out, nullptr, false);
     ASSERT_TRUE(board.is_object()) << run.out;
@@ -48,7 +48,7 @@ struct TextCase {
 class QelProbeText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(QelProbeText, Prints) {
-    ProgramResult run = runProgram(QEL_PROBE, GetParam().args);
+    ProgramResult run = runProgram(QEL_PROBE, GetParam().args, {"ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(run.status, GetParam().status);
     std::string all = "\n" + run.out + run.err;
     EXPECT_NE(all.find(std::string("\n") + GetParam().shows), std::string::npos) << all;
