@@ -30,7 +30,7 @@ std::string readFile(const std::string& path) {
 
 // Mesa keeps allocations that LeakSanitizer would report at exit.
 ProgramResult runBench(const std::vector<std::string>& args) {
-    return runBench(args, {"ASAN_OPTIONS=detect_leaks=0"});
+    return runProgram(QEL_BENCH_HEADLESS, args, {"ASAN_OPTIONS=detect_leaks=0"});
 }
 
 ProgramResult checkSchema(const std::string& json) {
