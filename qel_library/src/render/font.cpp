@@ -141,7 +141,7 @@ void Font::open(std::vector<unsigned char>& bytes, unsigned size) {
     pixelSize = size;
     long height = f->size->metrics.height >> 6, ascent = f->size->metrics.ascender >> 6;
     // A hostile or odd font's metrics are kept within the size's reach.
-    lineHeight = height > 0 && height < 4L * size ? (unsigned)height : size + size / 4 + 1;
+    lineHeight = height > 0 && height < 4 * (long long)size ? (unsigned)height : size + size / 4 + 1;
     ascender = ascent > 0 && ascent <= (long)lineHeight ? (int)ascent : (int)size;
     kerning = FT_HAS_KERNING(f);
     replacement = FT_Get_Char_Index(f, REPLACEMENT_CHARACTER);
@@ -190,7 +190,7 @@ const Font::Glyph& Font::glyph(unsigned index) {
     if (FT_Load_Glyph(f, index, FT_LOAD_RENDER | FT_LOAD_NO_BITMAP) == 0) {
         FT_GlyphSlot slot = f->glyph;
         long advance = (slot->advance.x + 32) >> 6;
-        g.advance = advance > 0 && advance < 8L * pixelSize ? (int)advance : 0;
+        g.advance = advance > 0 && advance < 8 * (long long)pixelSize ? (int)advance : 0;
         const FT_Bitmap& b = slot->bitmap;
         int w = (int)b.width, h = (int)b.rows;
         // A glyph that cannot fit a page, or beyond the last page, is blank.
