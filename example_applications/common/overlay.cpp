@@ -5,6 +5,7 @@
 
 #include "qel/exceptions/exception.h"
 #include "qel/graphics/gl_check.h"
+#include "qel/templates/ref.h"
 
 using namespace QEL;
 
@@ -37,19 +38,10 @@ Overlay::Overlay(System* system, Context* ctx, unsigned pixelSize) : context(ctx
         fonts = system->createFileSystem(FONT_FOLDER);
         proxy = new Proxy(fonts, context);
         font = Font::load(proxy, ("DejaVuSans.ttf;" + std::to_string(pixelSize)).c_str());
-        Shader* vs = context->createShader(GL_VERTEX_SHADER, VERTEX_SHADER);
-        Shader* fs = nullptr;
-        try {
-            fs = context->createShader(GL_FRAGMENT_SHADER, FRAGMENT_SHADER);
-            program = context->createProgram(vs, fs);
-        } catch (...) {
-            vs->release();
-            if (fs)
-                fs->release();
-            throw;
-        }
-        vs->release();
-        fs->release();
+        // The program keeps its own references to the shaders.
+        Ref<Shader> vs = Ref<Shader>::adopt(context->createShader(GL_VERTEX_SHADER, VERTEX_SHADER));
+        Ref<Shader> fs = Ref<Shader>::adopt(context->createShader(GL_FRAGMENT_SHADER, FRAGMENT_SHADER));
+        program = context->createProgram(vs, fs);
         VertexElement elements[2] = {{POSITION, GL_FLOAT, 2, 0, 0, false}, {COLOR, GL_FLOAT, 4, 8, 0, false}};
         declaration = context->createVertexDeclaration(elements, 2);
     } catch (...) {

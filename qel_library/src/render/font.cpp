@@ -11,6 +11,7 @@
 #include "qel/exceptions/exception.h"
 #include "qel/graphics/gl_check.h"
 #include "qel/system/input_stream.h"
+#include "qel/templates/ref.h"
 
 namespace QEL {
 
@@ -146,19 +147,10 @@ void Font::open(std::vector<unsigned char>& bytes, unsigned size) {
     kerning = FT_HAS_KERNING(f);
     replacement = FT_Get_Char_Index(f, REPLACEMENT_CHARACTER);
 
-    Shader* vs = context->createShader(GL_VERTEX_SHADER, VERTEX_SHADER);
-    Shader* fs = nullptr;
-    try {
-        fs = context->createShader(GL_FRAGMENT_SHADER, FRAGMENT_SHADER);
-        program = context->createProgram(vs, fs);
-    } catch (...) {
-        vs->release();
-        if (fs)
-            fs->release();
-        throw;
-    }
-    vs->release();
-    fs->release();
+    // The program keeps its own references to the shaders.
+    Ref<Shader> vs = Ref<Shader>::adopt(context->createShader(GL_VERTEX_SHADER, VERTEX_SHADER));
+    Ref<Shader> fs = Ref<Shader>::adopt(context->createShader(GL_FRAGMENT_SHADER, FRAGMENT_SHADER));
+    program = context->createProgram(vs, fs);
     VertexElement elements[2] = {{POSITION, GL_FLOAT, 2, 0, 0, false}, {TEXCOORD0, GL_FLOAT, 2, 8, 0, false}};
     declaration = context->createVertexDeclaration(elements, 2);
 }
