@@ -159,6 +159,7 @@ json describeGraphics(Context* context, int samples) {
           {"refreshHz", info.refreshHz},
           {"format", orUnknown(info.format.getCharString())},
           {"swapMode", orUnknown(info.swapMode.getCharString())},
+          {"modeSetting", info.modeSetting.getLength() ? info.modeSetting.getCharString() : "none"},
           {"surfaceWidth", context->getWidth()},
           {"surfaceHeight", context->getHeight()},
           {"samples", samples},

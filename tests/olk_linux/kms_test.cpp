@@ -4,10 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <drm_fourcc.h>
 
 #include "qel/exceptions/exception.h"
 #include "system/display_core/sample_setting.h"
@@ -370,3 +373,81 @@ TEST(ConnectorChoiceTest, TheVariableTakesNamesAndIdsAndAsksForKms) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Scanout format and the atomic path
+
+TEST(ScanoutFormatTest, TheVariableNamesAFormatTheKmsPathShowsIn) {
+    struct Case {
+        const char* value;
+        const char* kept; // null: refused
+        uint32_t fourcc;
+        unsigned depth;
+    } cases[] = {
+        {nullptr, "XRGB8888", DRM_FORMAT_XRGB8888, 24},     {"XRGB8888", "XRGB8888", DRM_FORMAT_XRGB8888, 24},
+        {"RGB565", "RGB565", DRM_FORMAT_RGB565, 16},        {"XRGB2101010", "XRGB2101010", DRM_FORMAT_XRGB2101010, 30},
+        {"rgb565", nullptr, 0, 0},                          {"ARGB8888", nullptr, 0, 0},
+        {"XR24", nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        if (!c.kept) {
+            EXPECT_EQ(messageOf([&] { parseDisplaySettings(nullptr, nullptr, nullptr, nullptr, nullptr, c.value); }),
+                      std::string("QEL_DRM_FORMAT is \"") + c.value +
+                          "\": it takes XRGB8888, RGB565 or XRGB2101010 (unset: XRGB8888)");
+            continue;
+        }
+        DisplaySettings settings = parseDisplaySettings(nullptr, nullptr, nullptr, nullptr, nullptr, c.value);
+        EXPECT_STREQ(settings.format.name, c.kept);
+        EXPECT_EQ(settings.format.fourcc, c.fourcc);
+        EXPECT_EQ(settings.format.bufferDepth, c.depth);
+        // Only a format other than today's asks for KMS.
+        EXPECT_EQ(settings.kmsRequired(), c.fourcc != DRM_FORMAT_XRGB8888);
+    }
+}
+
+TEST(ScanoutFormatTest, APlaneThatDoesNotListTheFormatIsRefusedWithWhatItOffers) {
+    const ScanoutFormat& xrgb = SCANOUT_FORMATS[0];
+    const ScanoutFormat& rgb565 = SCANOUT_FORMATS[1];
+    // bochs lists two formats, virtio one, cirrus three.
+    const std::vector<uint32_t> bochs = {DRM_FORMAT_XRGB8888, DRM_FORMAT_BGRX8888};
+    const std::vector<uint32_t> cirrus = {DRM_FORMAT_RGB565, DRM_FORMAT_RGB888, DRM_FORMAT_XRGB8888};
+    EXPECT_EQ(refuseFormat(bochs, xrgb), "");
+    EXPECT_EQ(refuseFormat(bochs, rgb565), "it offers XRGB8888, BX24");
+    EXPECT_EQ(refuseFormat(cirrus, rgb565), "");
+    EXPECT_EQ(refuseFormat({DRM_FORMAT_XRGB8888}, SCANOUT_FORMATS[2]), "it offers XRGB8888");
+    // A driver that lists no planes leaves it to the framebuffer.
+    EXPECT_EQ(refuseFormat({}, rgb565), "");
+}
+
+TEST(ModeSettingChoiceTest, AtomicWhereAskedOfferedAndTestedElseLegacy) {
+    struct Case {
+        bool asked, offered;
+        int testError;
+        ModeSettingPath path;
+        bool notice;
+    } cases[] = {
+        {true, true, 0, MODESETTING_ATOMIC, false},     {false, true, 0, MODESETTING_LEGACY, false},
+        {true, false, 0, MODESETTING_LEGACY, false},    {false, false, 0, MODESETTING_LEGACY, false},
+        {true, true, EINVAL, MODESETTING_LEGACY, true}, {false, true, EINVAL, MODESETTING_LEGACY, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.asked << c.offered << c.testError);
+        ModeSettingChoice choice = decideModeSetting(c.asked, c.offered, c.testError, "/dev/dri/card0");
+        EXPECT_EQ(choice.path, c.path);
+        EXPECT_EQ(choice.notice,
+                  c.notice ? "QEL_DRM_ATOMIC: /dev/dri/card0 refused the atomic mode set (Invalid argument); using "
+                             "legacy mode setting"
+                           : "");
+    }
+    for (const char* value : {"0", "1"}) {
+        DisplaySettings settings = parseDisplaySettings(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, value);
+        EXPECT_EQ(settings.atomic, value[0] == '1');
+        EXPECT_EQ(settings.kmsRequired(), value[0] == '0');
+    }
+    for (const char* value : {"no", "yes", "2", "00"})
+        EXPECT_EQ(messageOf([&] { parseDisplaySettings(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, value); }),
+                  std::string("QEL_DRM_ATOMIC is \"") + value +
+                      "\": it takes 0 (legacy mode setting only) or 1 (atomic where the driver offers it, as when "
+                      "unset)");
+}

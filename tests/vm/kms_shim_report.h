@@ -14,6 +14,8 @@ struct KmsShimReport {
     unsigned removed = 0;      // and removed
     double seconds = 0;        // from the first frame on the screen to the last
     unsigned width = 0, height = 0; // the mode of the first modeset
+    unsigned atomic = 0;       // mode sets and flips made by atomic commits
+    unsigned tests = 0;        // atomic commits only tested
 
     // Frames per second after the first; 0 without two frames.
     double fps() const { return frames > 1 && seconds > 0 ? (frames - 1) / seconds : 0; }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,28 +92,44 @@ protected:
         return screen;
     }
 
+    KmsShimReport demoOnScreen(const std::string& scenario, const std::string& environment,
+                               const std::string& display = kDisplay, const std::string& modules = "bochs",
+                               unsigned redBits = 8, unsigned greenBits = 8, unsigned blueBits = 8);
+
+    RgbImage screen; // demoOnScreen's screendump of the last frame
     std::vector<std::string> lines; // the program's lines read so far
     std::string exitLine;
     double consoleSeconds = 0;
 };
 
-// The demo's frames on the KMS path against the host's headless frame; one
-// framebuffer per buffer object and one flip event per frame after the
-// first; the console back after a normal end.
-TEST_F(KmsVm, DemoFramesMatchTheHeadlessRenderAndTheConsoleComesBack) {
+// The demo's frames on the KMS path against the host's headless frame (at
+// the screen's depth: redBits, greenBits, blueBits); one framebuffer per
+// buffer object and one flip event per frame after the first; the console
+// back after a normal end. environment adds variables; the shim's report.
+KmsShimReport KmsVm::demoOnScreen(const std::string& scenario, const std::string& environment,
+                                  const std::string& display, const std::string& modules, unsigned redBits,
+                                  unsigned greenBits, unsigned blueBits) {
+    KmsShimReport shim;
     std::string options = format("-f 1 %d -fr 25 -w %u -h %u", kDemoFrames, kWidth, kHeight);
     RgbImage reference;
-    ASSERT_TRUE(renderHeadless(options, "kms-demo", reference));
+    EXPECT_TRUE(renderHeadless(options, "kms-" + scenario, reference));
+    if (HasFailure())
+        return shim;
+    reference = reduceToDepth(reference, redBits, greenBits, blueBits);
 
     std::string args = guestArgs(options + " --fps");
-    boot("demo", format("QEL_DISPLAY=kms LD_PRELOAD=/qel/lib/kms_shim.so KMS_SHIM_HOLD=%d:%d", kDemoFrames, kHoldSeconds),
-         "sparkwell," + args);
+    boot(scenario,
+         format("QEL_DISPLAY=kms LD_PRELOAD=/qel/lib/kms_shim.so KMS_SHIM_HOLD=%d:%d ", kDemoFrames, kHoldSeconds) +
+             environment,
+         "sparkwell," + args, display, modules);
     if (HasFatalFailure())
-        return;
+        return shim;
     std::string line;
-    ASSERT_TRUE(machine->waitForLine(format("kms-shim: holding frame %d", kDemoFrames), line, kBootSeconds, &lines))
-        << "the last frame did not reach the screen";
-    RgbImage screen = machine->screendump(workDir + "/screen.ppm");
+    if (!machine->waitForLine(format("kms-shim: holding frame %d", kDemoFrames), line, kBootSeconds, &lines)) {
+        ADD_FAILURE() << "the last frame did not reach the screen";
+        return shim;
+    }
+    screen = machine->screendump(workDir + "/screen.ppm");
     double frameSeconds = machine->seconds();
     // The mode of the requested size, the frame filling it. Silhouettes
     // differ by a pixel: the KMS frame is multisampled, while Mesa's
@@ -123,9 +140,11 @@ TEST_F(KmsVm, DemoFramesMatchTheHeadlessRenderAndTheConsoleComesBack) {
     limits.maxTilePixelsOver = 16;
     ImageDifference difference = expectScreen(screen, reference, limits, kWidth * kHeight);
 
-    ASSERT_TRUE(machine->waitForLine("kms-shim: frames ", line, kStepSeconds, &lines)) << "no report of the shim";
-    KmsShimReport shim;
-    ASSERT_TRUE(parseKmsShimReport(line, shim)) << line;
+    if (!machine->waitForLine("kms-shim: frames ", line, kStepSeconds, &lines)) {
+        ADD_FAILURE() << "no report of the shim";
+        return shim;
+    }
+    EXPECT_TRUE(parseKmsShimReport(line, shim)) << line;
     expectConsoleBack();
     EXPECT_EQ(exitLine, "QEL-KMS: exit 0");
 
@@ -148,10 +167,43 @@ TEST_F(KmsVm, DemoFramesMatchTheHeadlessRenderAndTheConsoleComesBack) {
     EXPECT_LE(shim.framebuffers, 4u) << line;
     EXPECT_EQ(shim.removed, shim.framebuffers) << line;
     powerOff();
-    report(format("kms demo: started %.1f s, last frame on the screen %.1f s, console back %.1f s; %.3f fps; "
-                  "%u frames, %u flip events, %u framebuffers; %s",
-                  startSeconds, frameSeconds, consoleSeconds, fps, shim.frames, shim.events, shim.framebuffers,
-                  difference.describe().c_str()));
+    report(format("kms demo %s: started %.1f s, last frame on the screen %.1f s, console back %.1f s; %.3f fps; "
+                  "%u frames, %u flip events, %u framebuffers, %u atomic commits; %s",
+                  scenario.c_str(), startSeconds, frameSeconds, consoleSeconds, fps, shim.frames, shim.events,
+                  shim.framebuffers, shim.atomic, difference.describe().c_str()));
+    return shim;
+}
+
+// The bochs driver offers atomic commits: the mode, connector and plane
+// are set in one commit, tested first, and every flip is an atomic commit.
+TEST_F(KmsVm, DemoFramesMatchTheHeadlessRenderAndTheConsoleComesBack) {
+    KmsShimReport shim = demoOnScreen("demo", "");
+    EXPECT_EQ(shim.tests, 1u);
+    EXPECT_EQ(shim.atomic, shim.setCrtcs + shim.flips);
+}
+
+// Legacy mode setting and page flips by request, on the same card.
+TEST_F(KmsVm, LegacyModeSettingByRequestShowsTheSameFrames) {
+    KmsShimReport shim = demoOnScreen("legacy", "QEL_DRM_ATOMIC=0");
+    EXPECT_EQ(shim.tests, 0u);
+    EXPECT_EQ(shim.atomic, 0u);
+}
+
+// RGB565 scanout on the Cirrus card, whose driver lists RGB565, RGB888 and
+// XRGB8888 (bochs and virtio list only 32-bit formats); the screen is
+// compared at 5, 6 and 5 bits.
+TEST_F(KmsVm, Rgb565ScanoutOnACardThatListsIt) {
+    KmsShimReport shim =
+        demoOnScreen("rgb565", "QEL_DRM_FORMAT=RGB565", "cirrus-vga", "cirrus", 5, 6, 5);
+    EXPECT_EQ(shim.atomic, shim.setCrtcs + shim.flips);
+    // At most the levels that 5, 6 and 5 bits hold: the screen is 16-bit,
+    // not a 32-bit one near the reduced reference.
+    std::set<uint8_t> levels[3];
+    for (size_t i = 0; i < screen.rgb.size(); i++)
+        levels[i % 3].insert(screen.rgb[i]);
+    EXPECT_LE(levels[0].size(), 32u);
+    EXPECT_LE(levels[1].size(), 64u);
+    EXPECT_LE(levels[2].size(), 32u);
 }
 
 // Frames timed by their flips: each record's time is its page-flip event's,

@@ -21,7 +21,7 @@
 set -euo pipefail
 export PATH=$PATH:/usr/sbin:/sbin LC_ALL=C
 arguments="$*"
-system= arch=x86_64-linux-gnu booted=vmlinux modules=(evdev psmouse bochs virtio_pci virtio_input uinput virtio_gpu)
+system= arch=x86_64-linux-gnu booted=vmlinux modules=(evdev psmouse bochs cirrus virtio_pci virtio_input uinput virtio_gpu)
 if [ "${1:-}" = --aarch64 ]; then
     system=$2 arch=aarch64-linux-gnu booted=Image modules=(evdev virtio_input virtio_pci virtio_gpu virtio_console)
     shift 2

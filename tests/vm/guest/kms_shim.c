@@ -2,10 +2,14 @@
 // watches a program's DRM calls on their way to libdrm and, at exit,
 // prints one line to standard error:
 //
-//   kms-shim: frames F setcrtc S flips P refused R events E framebuffers A removed D seconds T mode WxH
+//   kms-shim: frames F setcrtc S flips P refused R events E framebuffers A removed D seconds T mode WxH atomic C tests Q
 //
-// F frames reached the screen (the first by drmModeSetCrtc, each later one
-// by a page flip whose event arrived), P flips were queued and R refused,
+// F frames reached the screen (the first by a mode set, each later one by
+// a page flip whose event arrived), S mode sets showed a framebuffer
+// (drmModeSetCrtc or an atomic commit allowed to set the mode), P flips
+// were queued (drmModePageFlip or a non-blocking atomic commit) and R
+// refused, C of the mode sets and flips were atomic commits, Q atomic
+// commits only tested,
 // E flip events arrived, A framebuffers were made and D removed, T seconds
 // passed from the first frame on the screen to the last, and the first
 // drmModeSetCrtc set the mode WxH.
@@ -30,8 +34,10 @@
 #include <xf86drm.h>
 #include <xf86drmMode.h>
 
-static unsigned setCrtcs, flips, refused, events, framebuffers, removed;
+static unsigned setCrtcs, flips, refused, events, framebuffers, removed, atomics, tests;
 static unsigned modeWidth, modeHeight;
+// The mode of the last mode blob made, for an atomic mode set.
+static unsigned blobWidth, blobHeight;
 static double firstShown = -1, lastShown = -1;
 // libdrm may make one of the calls below through another; only the
 // outermost counts.
@@ -136,6 +142,43 @@ int drmModePageFlip(int fd, uint32_t crtc, uint32_t framebuffer, uint32_t flags,
     return result;
 }
 
+int drmModeCreatePropertyBlob(int fd, const void* data, size_t size, uint32_t* id) {
+    static int (*next)(int, const void*, size_t, uint32_t*);
+    if (!next)
+        next = (int (*)(int, const void*, size_t, uint32_t*))real("drmModeCreatePropertyBlob");
+    if (size == sizeof(drmModeModeInfo)) {
+        blobWidth = ((const drmModeModeInfo*)data)->hdisplay;
+        blobHeight = ((const drmModeModeInfo*)data)->vdisplay;
+    }
+    return next(fd, data, size, id);
+}
+
+int drmModeAtomicCommit(int fd, drmModeAtomicReqPtr request, uint32_t flags, void* data) {
+    static int (*next)(int, drmModeAtomicReqPtr, uint32_t, void*);
+    if (!next)
+        next = (int (*)(int, drmModeAtomicReqPtr, uint32_t, void*))real("drmModeAtomicCommit");
+    int result = next(fd, request, flags, data);
+    if (flags & DRM_MODE_ATOMIC_TEST_ONLY) {
+        tests++;
+        return result;
+    }
+    if (result != 0) {
+        refused++;
+        return result;
+    }
+    atomics++;
+    if (flags & DRM_MODE_ATOMIC_ALLOW_MODESET) {
+        if (setCrtcs++ == 0) {
+            modeWidth = blobWidth;
+            modeHeight = blobHeight;
+        }
+        shown();
+    } else {
+        flips++;
+    }
+    return result;
+}
+
 // The program's handlers, called from ours; one drmHandleEvent at a time.
 static void (*programFlip)(int, unsigned, unsigned, unsigned, void*);
 static void (*programFlip2)(int, unsigned, unsigned, unsigned, unsigned, void*);
@@ -181,7 +224,7 @@ __attribute__((destructor)) static void report(void) {
         return;
     fprintf(stderr,
             "kms-shim: frames %u setcrtc %u flips %u refused %u events %u framebuffers %u removed %u seconds %.3f "
-            "mode %ux%u\n",
+            "mode %ux%u atomic %u tests %u\n",
             setCrtcs + events, setCrtcs, flips, refused, events, framebuffers, removed,
-            firstShown < 0 ? 0.0 : lastShown - firstShown, modeWidth, modeHeight);
+            firstShown < 0 ? 0.0 : lastShown - firstShown, modeWidth, modeHeight, atomics, tests);
 }

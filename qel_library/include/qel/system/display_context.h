@@ -26,6 +26,9 @@ struct DisplayInfo {
     // flipped at the next vblank), "async" (flipped at once), "copy",
     // "swap" (the EGL swap decides).
     String swapMode;
+    // How the KMS path sets its mode and flips: "atomic" or "legacy";
+    // empty on the other paths.
+    String modeSetting;
     // The EGL configuration's samples per pixel.
     int samples = 0;
 };

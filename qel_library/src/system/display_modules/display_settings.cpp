@@ -1,5 +1,7 @@
 #include "system/display_modules/display_settings.h"
 
+#include <drm_fourcc.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -10,7 +12,8 @@ using namespace QEL;
 namespace QELImpl {
 
 bool DisplaySettings::kmsRequired() const {
-    return display == DISPLAY_KMS || (display == DISPLAY_AUTO && (!drmDevice.empty() || !drmConnector.empty() || mode.set));
+    return display == DISPLAY_KMS || (display == DISPLAY_AUTO && (!drmDevice.empty() || !drmConnector.empty() || mode.set ||
+                                                       format.fourcc != SCANOUT_FORMATS[0].fourcc || !atomic));
 }
 
 static bool isSet(const char* value) { return value && *value; }
@@ -60,8 +63,27 @@ const char* swapChoiceName(SwapChoice swap) {
     return "vblank";
 }
 
+const ScanoutFormat SCANOUT_FORMATS[3] = {
+    {"XRGB8888", DRM_FORMAT_XRGB8888, 24},
+    {"RGB565", DRM_FORMAT_RGB565, 16},
+    {"XRGB2101010", DRM_FORMAT_XRGB2101010, 30},
+};
+
+std::string fourccName(uint32_t fourcc) {
+    for (const ScanoutFormat& format : SCANOUT_FORMATS)
+        if (format.fourcc == fourcc)
+            return format.name;
+    std::string text;
+    for (int shift = 0; shift < 32; shift += 8) {
+        char c = (char)((fourcc >> shift) & 0xFF);
+        text += c >= ' ' && c <= '~' ? c : '?';
+    }
+    return text;
+}
+
 DisplaySettings parseDisplaySettings(const char* display, const char* drmDevice, const char* drmMode,
-                                     const char* drmSwap, const char* drmConnector) {
+                                     const char* drmSwap, const char* drmConnector, const char* drmFormat,
+                                     const char* drmAtomic) {
     DisplaySettings settings;
     if (isSet(display)) {
         if (strcmp(display, "kms") == 0)
@@ -101,6 +123,24 @@ DisplaySettings parseDisplaySettings(const char* display, const char* drmDevice,
                             "or its id (unset: the first connected one)");
         settings.drmConnector = drmConnector;
     }
+    if (isSet(drmFormat)) {
+        bool known = false;
+        for (const ScanoutFormat& format : SCANOUT_FORMATS)
+            if (strcmp(drmFormat, format.name) == 0) {
+                settings.format = format;
+                known = true;
+            }
+        if (!known)
+            throw Exception(String("QEL_DRM_FORMAT is \"") + drmFormat +
+                            "\": it takes XRGB8888, RGB565 or XRGB2101010 (unset: XRGB8888)");
+    }
+    if (isSet(drmAtomic)) {
+        if (strcmp(drmAtomic, "0") != 0 && strcmp(drmAtomic, "1") != 0)
+            throw Exception(String("QEL_DRM_ATOMIC is \"") + drmAtomic +
+                            "\": it takes 0 (legacy mode setting only) or 1 (atomic where the driver offers it, "
+                            "as when unset)");
+        settings.atomic = drmAtomic[0] == '1';
+    }
     return settings;
 }
 
@@ -112,7 +152,8 @@ struct ReadOnce {
     ReadOnce() {
         try {
             settings = parseDisplaySettings(getenv("QEL_DISPLAY"), getenv("QEL_DRM_DEVICE"), getenv("QEL_DRM_MODE"),
-                                            getenv("QEL_DRM_SWAP"), getenv("QEL_DRM_CONNECTOR"));
+                                            getenv("QEL_DRM_SWAP"), getenv("QEL_DRM_CONNECTOR"),
+                                            getenv("QEL_DRM_FORMAT"), getenv("QEL_DRM_ATOMIC"));
         } catch (const Exception& e) {
             error = e.getMessage().getCharString();
         }

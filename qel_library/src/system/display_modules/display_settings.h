@@ -1,6 +1,7 @@
 #ifndef QELIMPL_DISPLAY_SETTINGS_H
 #define QELIMPL_DISPLAY_SETTINGS_H
 
+#include <cstdint>
 #include <string>
 
 namespace QELImpl {
@@ -32,6 +33,20 @@ enum SwapChoice {
 
 const char* swapChoiceName(SwapChoice swap);
 
+// A scanout pixel format the KMS path renders and shows in
+// (QEL_DRM_FORMAT): its name, DRM fourcc and the EGL buffer size that
+// renders it.
+struct ScanoutFormat {
+    const char* name; // "XRGB8888"
+    uint32_t fourcc;
+    unsigned bufferDepth;
+};
+// The formats QEL_DRM_FORMAT takes, XRGB8888 (the default) first.
+extern const ScanoutFormat SCANOUT_FORMATS[3];
+// The name of a fourcc: a known format's, else its four characters
+// ("BX24").
+std::string fourccName(uint32_t fourcc);
+
 // How the environment configures the board's display.
 struct DisplaySettings {
     DisplayChoice display = DISPLAY_AUTO;
@@ -41,9 +56,15 @@ struct DisplaySettings {
     // QEL_DRM_CONNECTOR: the connector's kernel name ("HDMI-A-1") or id;
     // empty: the first connected one.
     std::string drmConnector;
+    // QEL_DRM_FORMAT: the scanout format, XRGB8888 unless asked.
+    ScanoutFormat format = SCANOUT_FORMATS[0];
+    // QEL_DRM_ATOMIC: "0" keeps to legacy mode setting and page flips even
+    // where the driver offers atomic commits.
+    bool atomic = true;
 
     // Whether the KMS path is required rather than tried: QEL_DISPLAY=kms,
-    // or a card, a connector or a mode named while QEL_DISPLAY is unset. A required
+    // or a card, connector, mode, format or legacy mode setting asked for
+    // while QEL_DISPLAY is unset. A required
     // path that cannot be taken is an error; a tried one falls back to
     // fbdev.
     bool kmsRequired() const;
@@ -52,11 +73,12 @@ struct DisplaySettings {
 // The settings the values give (null or empty: unset). Throws Exception
 // naming the variable and the values it takes when one is not understood.
 DisplaySettings parseDisplaySettings(const char* display, const char* drmDevice, const char* drmMode,
-                                     const char* drmSwap = nullptr, const char* drmConnector = nullptr);
+                                     const char* drmSwap = nullptr, const char* drmConnector = nullptr,
+                                     const char* drmFormat = nullptr, const char* drmAtomic = nullptr);
 
 // The process's settings: QEL_DISPLAY, QEL_DRM_DEVICE, QEL_DRM_MODE,
-// QEL_DRM_SWAP and QEL_DRM_CONNECTOR,
-// read at the first call and kept. A value that is not understood throws
+// QEL_DRM_SWAP, QEL_DRM_CONNECTOR, QEL_DRM_FORMAT and QEL_DRM_ATOMIC, read
+// at the first call and kept. A value that is not understood throws
 // the same Exception at every call.
 const DisplaySettings& displaySettings();
 

@@ -77,6 +77,54 @@ Probe probe(int fd, const std::string& demand) {
     return result;
 }
 
+struct FreePlaneResources {
+    void operator()(drmModePlaneRes* planes) const { drmModeFreePlaneResources(planes); }
+};
+struct FreePlane {
+    void operator()(drmModePlane* plane) const { drmModeFreePlane(plane); }
+};
+struct FreeProperties {
+    void operator()(drmModeObjectProperties* properties) const { drmModeFreeObjectProperties(properties); }
+};
+
+// The value of an object's property of that name; fallback where it has
+// none.
+uint64_t propertyValue(int fd, uint32_t object, uint32_t type, const char* name, uint64_t fallback) {
+    std::unique_ptr<drmModeObjectProperties, FreeProperties> properties(drmModeObjectGetProperties(fd, object, type));
+    if (!properties)
+        return fallback;
+    for (uint32_t i = 0; i < properties->count_props; i++) {
+        drmModePropertyPtr property = drmModeGetProperty(fd, properties->props[i]);
+        bool match = property && strcmp(property->name, name) == 0;
+        drmModeFreeProperty(property);
+        if (match)
+            return properties->prop_values[i];
+    }
+    return fallback;
+}
+
+// The primary plane of the CRTC at crtcIndex: the one that shows on it now
+// where there is one, else the first that can; 0 where the driver lists
+// none. Its formats into formats.
+uint32_t findPrimaryPlane(int fd, uint32_t crtcId, int crtcIndex, std::vector<uint32_t>& formats) {
+    std::unique_ptr<drmModePlaneRes, FreePlaneResources> planes(drmModeGetPlaneResources(fd));
+    uint32_t chosen = 0;
+    for (uint32_t i = 0; planes && i < planes->count_planes; i++) {
+        std::unique_ptr<drmModePlane, FreePlane> plane(drmModeGetPlane(fd, planes->planes[i]));
+        if (!plane || crtcIndex >= 32 || !(plane->possible_crtcs & (1u << crtcIndex)) ||
+            propertyValue(fd, plane->plane_id, DRM_MODE_OBJECT_PLANE, "type", DRM_PLANE_TYPE_OVERLAY) !=
+                DRM_PLANE_TYPE_PRIMARY)
+            continue;
+        if (chosen && plane->crtc_id != crtcId)
+            continue;
+        chosen = plane->plane_id;
+        formats.assign(plane->formats, plane->formats + plane->count_formats);
+        if (plane->crtc_id == crtcId)
+            break;
+    }
+    return chosen;
+}
+
 std::vector<std::string> candidatePaths(const DisplaySettings& settings) {
     if (!settings.drmDevice.empty())
         return {settings.drmDevice};
@@ -206,6 +254,28 @@ std::unique_ptr<KmsCard> KmsCard::open(const DisplaySettings& settings, const Su
     if (crtc.crtcId == 0)
         throw Exception(("No CRTC of the DRM card " + path + " can drive its display").c_str());
     card->crtcId = crtc.crtcId;
+    int crtcIndex = 0;
+    while (crtcIndex < resources->count_crtcs && resources->crtcs[crtcIndex] != crtc.crtcId)
+        crtcIndex++;
+
+    // Universal planes show the primary plane and its formats; a driver
+    // without them keeps the legacy path, and the framebuffer's creation
+    // tells whether the format is shown.
+    std::vector<uint32_t> formats;
+    if (drmSetClientCap(fd, DRM_CLIENT_CAP_UNIVERSAL_PLANES, 1) == 0)
+        card->planeId = findPrimaryPlane(fd, crtc.crtcId, crtcIndex, formats);
+    card->format = settings.format;
+    std::string refusal = refuseFormat(formats, settings.format);
+    if (!refusal.empty())
+        throw Exception((std::string("QEL_DRM_FORMAT is ") + settings.format.name + ": the primary plane of " +
+                         card->connectorName + " on " + path + " cannot show it; " + refusal +
+                         ". Name one of those that QEL_DRM_FORMAT takes (XRGB8888, RGB565, XRGB2101010), or unset it")
+                            .c_str());
+    if (settings.atomic && card->planeId && drmSetClientCap(fd, DRM_CLIENT_CAP_ATOMIC, 1) == 0) {
+        card->atomic.reset(new KmsAtomic(fd, card->connectorId, crtc.crtcId, card->planeId));
+        if (!card->atomic->complete())
+            card->atomic.reset();
+    }
 
     Crtc current(drmModeGetCrtc(fd, crtc.crtcId));
     if (!current)

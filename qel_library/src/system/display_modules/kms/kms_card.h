@@ -5,9 +5,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "system/display_core/presenter.h"
 #include "system/display_modules/display_settings.h"
+#include "system/display_modules/kms/kms_atomic.h"
 #include "system/display_modules/kms/kms_choices.h"
 
 namespace QELImpl {
@@ -23,9 +25,11 @@ public:
     // Opens the card settings name, else the first card in /dev/dri with
     // KMS resources and a connected connector (render-only cards have
     // neither), or the connector settings name (QEL_DRM_CONNECTOR, which
-    // throws with the connected ones where none matches). Where KMS is only tried (settings do not require it) and
-    // no card is usable, returns null; every other failure throws
-    // Exception with what to do.
+    // throws with the connected ones where none matches). Finds the CRTC's
+    // primary plane, which must list the format settings ask for, and
+    // takes the atomic capability where settings allow it. Where KMS is
+    // only tried (settings do not require it) and no card is usable,
+    // returns null; every other failure throws Exception with what to do.
     static std::unique_ptr<KmsCard> open(const DisplaySettings& settings, const SurfaceRequest& request);
     ~KmsCard();
     KmsCard(const KmsCard&) = delete;
@@ -40,6 +44,15 @@ public:
     // A copy the caller may pass to drmModeSetCrtc.
     drmModeModeInfo getMode() const { return mode; }
     SurfaceSize getModeSize() const { return SurfaceSize{mode.hdisplay, mode.vdisplay}; }
+
+    // The scanout format asked for (QEL_DRM_FORMAT), which the CRTC's
+    // primary plane lists.
+    const ScanoutFormat& getFormat() const { return format; }
+    // Atomic commits on the connector, CRTC and primary plane, where they
+    // are asked for and offered; null on the legacy path.
+    KmsAtomic* getAtomic() const { return atomic.get(); }
+    // After a refused atomic mode set: the legacy path from now on.
+    void dropAtomic() { atomic.reset(); }
 
     // Marks the CRTC as changed; called before the first modeset.
     void markChanged() { changed = true; }
@@ -59,6 +72,9 @@ private:
     std::string connectorName;
     uint32_t crtcId = 0;
     drmModeModeInfo mode = {};
+    ScanoutFormat format = SCANOUT_FORMATS[0];
+    uint32_t planeId = 0; // 0: the driver lists no planes
+    std::unique_ptr<KmsAtomic> atomic;
     SavedCrtc saved;
     bool changed = false;
     int restoreHandle = -1;

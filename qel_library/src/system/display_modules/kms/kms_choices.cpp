@@ -95,6 +95,24 @@ CrtcChoice chooseCrtc(uint32_t currentEncoderId, const std::vector<EncoderChoice
     return fallback;
 }
 
+std::string refuseFormat(const std::vector<uint32_t>& planeFormats, const ScanoutFormat& format) {
+    if (planeFormats.empty() || std::find(planeFormats.begin(), planeFormats.end(), format.fourcc) != planeFormats.end())
+        return "";
+    std::string offered;
+    for (uint32_t fourcc : planeFormats)
+        offered += (offered.empty() ? "" : ", ") + fourccName(fourcc);
+    return "it offers " + offered;
+}
+
+ModeSettingChoice decideModeSetting(bool asked, bool offered, int testError, const std::string& cardPath) {
+    if (!asked || !offered)
+        return ModeSettingChoice{MODESETTING_LEGACY, ""};
+    if (testError == 0)
+        return ModeSettingChoice{MODESETTING_ATOMIC, ""};
+    return ModeSettingChoice{MODESETTING_LEGACY, "QEL_DRM_ATOMIC: " + cardPath + " refused the atomic mode set (" +
+                                                     strerror(testError) + "); using legacy mode setting"};
+}
+
 SavedCrtc saveCrtc(uint32_t crtcId, uint32_t framebufferId, uint32_t x, uint32_t y, bool modeValid,
                    const drm_mode_modeinfo& mode, const std::vector<ConnectorRoute>& routes) {
     SavedCrtc saved;

@@ -78,6 +78,30 @@ struct CrtcChoice {
 CrtcChoice chooseCrtc(uint32_t currentEncoderId, const std::vector<EncoderChoice>& encoders,
                       const std::vector<uint32_t>& crtcs, const std::vector<uint32_t>& busyCrtcs);
 
+// Why the primary plane cannot show format: empty where its list of
+// formats (planeFormats) has it, or where the driver lists none (the
+// framebuffer's creation decides then); else "it offers XRGB8888,
+// BGRX8888".
+std::string refuseFormat(const std::vector<uint32_t>& planeFormats, const ScanoutFormat& format);
+
+// How the KMS path sets its mode and flips its frames.
+enum ModeSettingPath {
+    MODESETTING_LEGACY, // drmModeSetCrtc and drmModePageFlip
+    MODESETTING_ATOMIC, // atomic commits, the mode set tested first
+};
+struct ModeSettingChoice {
+    ModeSettingPath path;
+    // The one line said where atomic commits were to be used and are not;
+    // empty where nothing needs saying.
+    std::string notice;
+};
+// Atomic where it is asked for (QEL_DRM_ATOMIC unset or 1), the driver
+// takes the atomic capability and has the properties a commit sets
+// (offered), and the mode set's test commit passed (testError 0: passed or
+// not made yet; else its errno); legacy otherwise. cardPath names the card
+// in the notice.
+ModeSettingChoice decideModeSetting(bool asked, bool offered, int testError, const std::string& cardPath);
+
 // What a CRTC showed before the program took it, kept to put it back.
 struct SavedCrtc {
     static constexpr unsigned MAX_CONNECTORS = 8;

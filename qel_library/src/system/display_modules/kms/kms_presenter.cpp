@@ -21,10 +21,6 @@ namespace QELImpl {
 
 namespace {
 
-// The pixel format of every surface and framebuffer: scanout engines that
-// refuse ARGB8888 framebuffers take it.
-const uint32_t kFormat = GBM_FORMAT_XRGB8888;
-const unsigned kFormatDepth = 24;
 const int kFlipWaitMilliseconds = 1000;
 
 // The DRM framebuffer kept with a buffer object, removed when it goes.
@@ -85,7 +81,7 @@ KmsPresenter* KmsPresenter::open(const SurfaceRequest& request, EGLObjects& egl,
 }
 
 KmsPresenter::KmsPresenter(std::unique_ptr<KmsCard> kmsCard, gbm_device* gbmDevice, SwapChoice swapChoice)
-    : Presenter("OLK Linux implementation", "olk-linux", kFormatDepth), card(std::move(kmsCard)),
+    : Presenter("OLK Linux implementation", "olk-linux", kmsCard->getFormat().bufferDepth), card(std::move(kmsCard)),
       device(gbmDevice), swap(swapChoice) {}
 
 KmsPresenter::~KmsPresenter() {
@@ -112,21 +108,27 @@ bool KmsPresenter::chooseConfig(EGLDisplay display, const EGLint* attributes, EG
     *found = 0;
     // EGL orders configurations by its own rules; the surface takes one
     // format only.
+    const ScanoutFormat& format = card->getFormat();
     for (EGLint i = 0; i < count; i++) {
         EGLint visual = 0;
         if (eglGetConfigAttrib(display, configs[(size_t)i], EGL_NATIVE_VISUAL_ID, &visual) &&
-            (uint32_t)visual == kFormat) {
+            (uint32_t)visual == format.fourcc) {
             *config = configs[(size_t)i];
             *found = 1;
             break;
         }
     }
+    if (!*found && format.fourcc != SCANOUT_FORMATS[0].fourcc)
+        throw Exception((std::string("QEL_DRM_FORMAT is ") + format.name + ": this EGL has no configuration that "
+                         "renders it on " + card->getPath() + "; name another format, or unset it")
+                            .c_str());
     return true;
 }
 
 EGLSurface KmsPresenter::createSurface(const EGLObjects& egl, NativeWindowRecord*) {
     SurfaceSize size = card->getModeSize();
-    surface = gbm_surface_create(device, size.width, size.height, kFormat, GBM_BO_USE_SCANOUT | GBM_BO_USE_RENDERING);
+    surface = gbm_surface_create(device, size.width, size.height, card->getFormat().fourcc,
+                                 GBM_BO_USE_SCANOUT | GBM_BO_USE_RENDERING);
     if (!surface)
         return EGL_NO_SURFACE;
     return eglCreateWindowSurface(egl.display, egl.config, (EGLNativeWindowType)surface, nullptr);
@@ -203,9 +205,32 @@ void KmsPresenter::waitForFlip() {
     }
 }
 
+bool KmsPresenter::setModeAtomic(uint32_t framebuffer) {
+    KmsAtomic* atomic = card->getAtomic();
+    if (!atomic)
+        return false;
+    const drmModeModeInfo mode = card->getMode();
+    const SurfaceSize size = getSize();
+    int error = atomic->setMode(mode, framebuffer, size.width, size.height, 0, true);
+    if (!error)
+        error = atomic->setMode(mode, framebuffer, size.width, size.height, 0, false);
+    ModeSettingChoice choice = decideModeSetting(true, true, error, card->getPath());
+    if (choice.path == MODESETTING_ATOMIC)
+        return true;
+    fprintf(stderr, "%s\n", choice.notice.c_str());
+    card->dropAtomic();
+    return false;
+}
+
 bool KmsPresenter::flip(gbm_bo* bo, uint32_t framebuffer) {
+    if (framebuffer == 0)
+        return false;
+    // Asynchronous flips go through the legacy call, which kernels take
+    // where the capability says so; atomic ones need a newer kernel.
+    KmsAtomic* atomic = swap == SWAP_ASYNC ? nullptr : card->getAtomic();
     uint32_t flags = DRM_MODE_PAGE_FLIP_EVENT | (swap == SWAP_ASYNC ? DRM_MODE_PAGE_FLIP_ASYNC : 0);
-    if (framebuffer == 0 || drmModePageFlip(card->getFd(), card->getCrtcId(), framebuffer, flags, this) != 0)
+    if (atomic ? atomic->flip(framebuffer, this) != 0
+               : drmModePageFlip(card->getFd(), card->getCrtcId(), framebuffer, flags, this) != 0)
         return false;
     flipping = bo;
     droppedBeforeFlipping = dropped;
@@ -236,6 +261,11 @@ void KmsPresenter::present(const EGLObjects& egl) {
         drmModeModeInfo mode = card->getMode();
         uint32_t connector = card->getConnectorId();
         card->markChanged();
+        if (framebuffer != 0 && setModeAtomic(framebuffer)) {
+            shown = bo;
+            modeSetShown = true;
+            return;
+        }
         if (framebuffer == 0 || drmModeSetCrtc(fd, card->getCrtcId(), framebuffer, 0, 0, &connector, 1, &mode) != 0) {
             int error = errno;
             gbm_surface_release_buffer(surface, bo);
@@ -301,12 +331,14 @@ void KmsPresenter::describe(QEL::DisplayInfo& info) const {
         info.refreshHz = mode.clock * 1000.0 / ((double)mode.htotal * mode.vtotal);
     else
         info.refreshHz = mode.vrefresh;
-    info.format = "XRGB8888";
+    info.format = card->getFormat().name;
     info.swapMode = swapChoiceName(swap);
+    info.modeSetting = card->getAtomic() ? "atomic" : "legacy";
 }
 
 // The newest frame on its way to the screen or on it, mapped for reading:
-// its XRGB8888 pixels are 32-bit words of 0xXXRRGGBB.
+// its pixels are 32-bit words of 0xXXRRGGBB (XRGB8888) or 0xXXRRRRRRRRRR
+// GGGGGGGGGGBBBBBBBBBB (XRGB2101010), or 16-bit RRRRRGGGGGGBBBBB (RGB565).
 bool KmsPresenter::readFrame(unsigned char* rgba) {
     gbm_bo* bo = flipping ? flipping : shown;
     if (!bo)
@@ -319,13 +351,27 @@ bool KmsPresenter::readFrame(unsigned char* rgba) {
     const uint8_t* pixels = (const uint8_t*)gbm_bo_map(bo, 0, 0, width, height, GBM_BO_TRANSFER_READ, &stride, &mapping);
     if (!pixels)
         return false;
+    const uint32_t format = card->getFormat().fourcc;
     for (uint32_t y = 0; y < height; y++) {
-        const uint32_t* row = (const uint32_t*)(pixels + (size_t)y * stride);
+        const uint8_t* row = pixels + (size_t)y * stride;
         unsigned char* out = rgba + (size_t)y * size.width * 4;
         for (uint32_t x = 0; x < width; x++, out += 4) {
-            out[0] = (unsigned char)(row[x] >> 16);
-            out[1] = (unsigned char)(row[x] >> 8);
-            out[2] = (unsigned char)row[x];
+            if (format == DRM_FORMAT_RGB565) {
+                uint32_t p = ((const uint16_t*)row)[x];
+                out[0] = (unsigned char)(((p >> 11) * 255 + 15) / 31);
+                out[1] = (unsigned char)((((p >> 5) & 63) * 255 + 31) / 63);
+                out[2] = (unsigned char)(((p & 31) * 255 + 15) / 31);
+            } else if (format == DRM_FORMAT_XRGB2101010) {
+                uint32_t p = ((const uint32_t*)row)[x];
+                out[0] = (unsigned char)((p >> 22) & 255);
+                out[1] = (unsigned char)((p >> 12) & 255);
+                out[2] = (unsigned char)((p >> 2) & 255);
+            } else {
+                uint32_t p = ((const uint32_t*)row)[x];
+                out[0] = (unsigned char)(p >> 16);
+                out[1] = (unsigned char)(p >> 8);
+                out[2] = (unsigned char)p;
+            }
             out[3] = 255;
         }
     }

@@ -15,11 +15,13 @@ struct gbm_bo;
 namespace QELImpl {
 
 // Frames shown through DRM/KMS: rendered by EGL on the GBM platform into
-// buffers of a GBM surface of the chosen mode's size (XRGB8888, whatever
-// depth was asked for), each buffer scanned out through a DRM framebuffer
-// made the first time it is shown and kept with it. The first frame sets
-// the mode, later ones are page flips with an event, at most one in
-// flight; a buffer goes back to the surface when the flip that replaced it
+// buffers of a GBM surface of the chosen mode's size (in the scanout
+// format QEL_DRM_FORMAT names, XRGB8888 by default, whatever depth was
+// asked for), each buffer scanned out through a DRM framebuffer made the
+// first time it is shown and kept with it. The first frame sets the mode,
+// later ones are page flips with an event, at most one in flight: through
+// atomic commits where the driver offers them (the mode set tested first),
+// else, or with QEL_DRM_ATOMIC=0, through legacy mode setting and flips; a buffer goes back to the surface when the flip that replaced it
 // on the screen has completed (QEL_DRM_SWAP=vblank, the default). With
 // "mailbox" rendering does not wait for the flip: the newest finished frame
 // waits its turn and is flipped once the one before is on the screen, older
@@ -64,6 +66,10 @@ private:
     void waitForFlip();
     // Handles the flip event if it arrives within timeout milliseconds.
     void handleFlipEvent(int timeout);
+    // Shows the first frame's framebuffer in the mode through an atomic
+    // commit, tested first; false where the card has no atomic path or
+    // refused it (said in one line; the legacy path from then on).
+    bool setModeAtomic(uint32_t framebuffer);
     // Puts bo on its way to the screen; false when the card refuses it.
     bool flip(gbm_bo* bo, uint32_t framebuffer);
     // Mailbox: flips the frame waiting its turn, once no flip is in flight.
