@@ -182,11 +182,18 @@ TEST_F(KmsVm, DemoFramesMatchTheHeadlessRenderAndTheConsoleComesBack) {
     EXPECT_EQ(shim.atomic, shim.setCrtcs + shim.flips);
 }
 
-// Legacy mode setting and page flips by request, on the same card.
+// Legacy mode setting and page flips by request, on the same card; the
+// asynchronous flips asked for too, which bochs does not take (no
+// DRM_CAP_ASYNC_PAGE_FLIP): one notice, and frames flipped on vblank.
 TEST_F(KmsVm, LegacyModeSettingByRequestShowsTheSameFrames) {
-    KmsShimReport shim = demoOnScreen("legacy", "QEL_DRM_ATOMIC=0");
+    KmsShimReport shim = demoOnScreen("legacy", "QEL_DRM_ATOMIC=0 QEL_DRM_SWAP=async");
     EXPECT_EQ(shim.tests, 0u);
     EXPECT_EQ(shim.atomic, 0u);
+    int notices = 0;
+    for (const std::string& printed : lines)
+        notices += printed == "QEL_DRM_SWAP=async: /dev/dri/card0 takes no asynchronous page flips; frames are "
+                              "flipped on vblank";
+    EXPECT_EQ(notices, 1);
 }
 
 // RGB565 scanout on the Cirrus card, whose driver lists RGB565, RGB888 and
@@ -242,6 +249,7 @@ protected:
         EXPECT_EQ(display["modeWidth"], kWidth);
         EXPECT_EQ(display["modeHeight"], kHeight);
         EXPECT_EQ(display["swapMode"], swap);
+        EXPECT_EQ(display["modeSetting"], "atomic");
         EXPECT_EQ(display["presentClock"], "flip event");
         ASSERT_EQ(results["scenes"].size(), 2u);
         for (const nlohmann::json& scene : results["scenes"]) {
