@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -211,6 +212,60 @@ TEST_F(KmsVm, Rgb565ScanoutOnACardThatListsIt) {
     EXPECT_LE(levels[0].size(), 32u);
     EXPECT_LE(levels[1].size(), 64u);
     EXPECT_LE(levels[2].size(), 32u);
+}
+
+// A soak of the KMS path itself: 10,000 cleared frames at 640x480 on the
+// atomic path (the demo's scene would take half an hour in this VM) hold
+// their buffer objects, DRM framebuffers and resident memory: the buffers
+// stay those of the first frames, and the resident memory grows by less
+// than 1 MiB from the sample after the first 1,000 frames to the last.
+// Frames read back before it.
+const int kSoakFrames = 10000;
+const int kSoakEvery = 1000;
+const long kSoakGrowthKiB = 1024;
+
+TEST_F(KmsVm, TenThousandFramesHoldTheirBuffersFramebuffersAndMemory) {
+    boot("soak",
+         format("QEL_DISPLAY=kms QEL_SAMPLES=0 LD_PRELOAD=/qel/lib/kms_shim.so KMS_SHIM_RESIDENT=%d", kSoakEvery),
+         format("frame_readback,%d", kSoakFrames));
+    if (HasFatalFailure())
+        return;
+    std::string line;
+    ASSERT_TRUE(machine->waitForLine("kms-shim: frames ", line, 20 * kStepSeconds, &lines)) << "the soak did not end";
+    KmsShimReport shim;
+    ASSERT_TRUE(parseKmsShimReport(line, shim)) << line;
+    ASSERT_TRUE(machine->waitForLine("QEL-KMS: exit ", line, kStepSeconds, &lines));
+    EXPECT_EQ(line, "QEL-KMS: exit 0");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), format("QEL-READBACK: ok %ux%u", kWidth, kHeight)), lines.end());
+    // The read-back's and the soak's.
+    EXPECT_EQ(shim.frames, (unsigned)kSoakFrames + 3);
+    EXPECT_EQ(shim.refused, 0u);
+    EXPECT_LE(shim.framebuffers, 4u);
+    EXPECT_EQ(shim.removed, shim.framebuffers);
+    std::vector<long> resident;
+    unsigned buffers = 0, firstBuffers = 0;
+    for (const std::string& printed : lines) {
+        unsigned frame = 0, count = 0;
+        long kib = 0;
+        if (sscanf(printed.c_str(), "kms-shim: frame %u resident %ld kB buffers %u", &frame, &kib, &count) == 3) {
+            resident.push_back(kib);
+            buffers = count;
+            firstBuffers = firstBuffers ? firstBuffers : count;
+        }
+    }
+    ASSERT_GE(resident.size(), (size_t)(kSoakFrames / kSoakEvery));
+    EXPECT_EQ(buffers, firstBuffers) << "new buffer objects after the first 1,000 frames";
+    EXPECT_LE(buffers, 4u);
+    long growth = resident.back() - resident.front();
+    std::string samples;
+    for (long kib : resident)
+        samples += " " + std::to_string(kib);
+    EXPECT_LT(growth, kSoakGrowthKiB) << "resident kB every 1,000 frames:" << samples;
+    powerOff();
+    report(format("kms soak: %u frames in %.1f s (%.1f fps), %u buffer objects, %u framebuffers, resident %ld kB "
+                  "after 1,000 frames, %+ld kB after %d",
+                  shim.frames, shim.seconds, shim.fps(), buffers, shim.framebuffers, resident.front(), growth,
+                  kSoakFrames));
 }
 
 // Frames timed by their flips: each record's time is its page-flip event's,

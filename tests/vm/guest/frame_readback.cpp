@@ -1,8 +1,11 @@
 // Inside the test VM: frames of known colours presented on the board's
 // display path, each read back with QEL::readPresentedFrame. Prints
 // "QEL-READBACK: ok WIDTHxHEIGHT", or the first pixel that differs.
+// frame_readback SOAK: then presents SOAK cleared frames, a soak of the
+// path itself with next to no rendering.
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "qel/exceptions/exception.h"
@@ -12,11 +15,12 @@
 
 using namespace QEL;
 
-int main() {
+int main(int argc, char** argv) {
     try {
         Managed<System> system(create_system_backend());
         Managed<Context> context(system->createContext(640, 480));
         const unsigned w = context->getWidth(), h = context->getHeight();
+
         std::vector<unsigned char> frame((size_t)w * h * 4);
         const unsigned char colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {32, 64, 192}};
         for (const auto& c : colours) {
@@ -43,6 +47,15 @@ int main() {
                 }
         }
         printf("QEL-READBACK: ok %ux%u\n", w, h);
+        fflush(stdout);
+        // After the read-backs, so the soak's memory samples see no
+        // first-time costs of theirs.
+        const long soak = argc > 1 ? atol(argv[1]) : 0;
+        for (long i = 0; i < soak; i++) {
+            glClearColor((float)(i % 256) / 255.0f, 0.25f, 0.5f, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            context->update();
+        }
     } catch (const Exception& e) {
         printf("QEL-READBACK: %s\n", e.getMessage().getCharString());
         return 1;

@@ -18,6 +18,11 @@
 // FRAME" once that frame is on the screen and keeps it there for SECONDS,
 // so the host can take a screendump of it.
 //
+// With KMS_SHIM_RESIDENT=EVERY it prints "kms-shim: frame F resident K kB
+// buffers B" every EVERY frames on the screen: the process's resident
+// memory and the number of distinct buffer objects locked for the screen so
+// far.
+//
 // It also lets Debian's kmscube of 2021 run on GBM buffers that report no
 // modifier: kmscube passes DRM_FORMAT_MOD_INVALID with the modifiers flag,
 // which the kernel refuses; the flag is dropped for that value.
@@ -58,10 +63,47 @@ static void* real(const char* name) {
     return function;
 }
 
+// Distinct buffer objects locked for the screen, up to 64.
+static void* buffers[64];
+static unsigned bufferCount;
+
+static long residentKiB(void) {
+    FILE* status = fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (fgets(line, sizeof line, status))
+        if (sscanf(line, "VmRSS: %ld kB", &kib) == 1)
+            break;
+    fclose(status);
+    return kib;
+}
+
+struct gbm_surface;
+struct gbm_bo;
+struct gbm_bo* gbm_surface_lock_front_buffer(struct gbm_surface* surface) {
+    static struct gbm_bo* (*next)(struct gbm_surface*);
+    if (!next)
+        next = (struct gbm_bo * (*)(struct gbm_surface*)) real("gbm_surface_lock_front_buffer");
+    struct gbm_bo* bo = next(surface);
+    unsigned i = 0;
+    while (i < bufferCount && buffers[i] != bo)
+        i++;
+    if (bo && i == bufferCount && bufferCount < 64)
+        buffers[bufferCount++] = bo;
+    return bo;
+}
+
 static void shown(void) {
     lastShown = now();
     if (firstShown < 0)
         firstShown = lastShown;
+    const char* every = getenv("KMS_SHIM_RESIDENT");
+    unsigned period = every ? (unsigned)atoi(every) : 0;
+    if (period && (setCrtcs + events) % period == 0)
+        fprintf(stderr, "kms-shim: frame %u resident %ld kB buffers %u\n", setCrtcs + events, residentKiB(),
+                bufferCount);
     const char* hold = getenv("KMS_SHIM_HOLD");
     unsigned frame = 0, seconds = 0;
     if (hold && sscanf(hold, "%u:%u", &frame, &seconds) == 2 && frame == setCrtcs + events) {
