@@ -368,7 +368,7 @@ RgbImage expectedKeysScreen(int lastCell) {
 TEST_F(BoardVmKeyboard, KeysArePrintedShownAndTheConsoleComesBack) {
     // The console starts in a scancode mode, which the program must give
     // back as it found it (it reads characters meanwhile).
-    boot(kLayouts[0], "keyboard", "keys", "", "qel.kbmode=2");
+    boot(withVirtioInput(kLayouts[0]), "keyboard", "keys", "", "qel.kbmode=2", {}, kBoundVga);
     if (HasFatalFailure())
         return;
     std::string before;
@@ -414,6 +414,22 @@ TEST_F(BoardVmKeyboard, KeysArePrintedShownAndTheConsoleComesBack) {
         keys++;
     }
     awaitScreen(expectedKeysScreen(KeyCells::SPECIAL_COUNT - 1), 60, "keys' cells with escape last");
+
+    // A keyboard plugged in now types into the same console: the kernel's
+    // console takes keys from every keyboard. What it sends before the
+    // guest has it is lost, so its key goes down until keys prints it (a
+    // held key's repeats are one press), then up.
+    machine->addDevice("virtio-keyboard-pci", "keyboard2", kBoundDisplay);
+    bool pressed = false;
+    double until = machine->seconds() + kStepSeconds;
+    while (!pressed && machine->seconds() < until) {
+        machine->setKey("b", true, kBoundDisplay);
+        pressed = machine->waitForLine("Key CHAR b pressed", line, 1, &other);
+    }
+    ASSERT_TRUE(pressed) << "no key from the keyboard plugged in";
+    machine->setKey("b", false, kBoundDisplay);
+    ASSERT_TRUE(machine->waitForLine("Key CHAR b released", line, kStepSeconds, &other));
+    machine->removeDevice("keyboard2");
 
     // While it runs the console is in graphics mode and the terminal raw.
     machine->tell("state");
