@@ -234,6 +234,31 @@ TEST(OLKLinuxMouse, UpdateReturnsTheLastReadAndNeverBlocks) {
     EXPECT_EQ(m.mouse->getAxisPosition(InputDevice::X_AXIS), 500.0f);
 }
 
+// A device whose reads end (a pipe's writer gone, as an unplugged mouse
+// gives ENODEV) is closed once; the buttons it held go up, others' do not.
+TEST(OLKLinuxMouse, ADeviceThatEndsIsClosedWithItsButtonsUp) {
+    PipeMouse m(800, 600);
+    m.send(EV_REL, REL_X, 9);
+    m.send(EV_KEY, BTN_LEFT, 1);
+    m.send(EV_KEY, BTN_MIDDLE, 1);
+    m.send(EV_KEY, BTN_MIDDLE, 0);
+    m.mouse->update();
+    m.recorder.events.clear();
+    int open = openDescriptorCount();
+    m.closeWriter();
+    EXPECT_EQ(m.mouse->update(), 0);
+    EXPECT_EQ(openDescriptorCount(), open - 2);
+    ASSERT_EQ(m.recorder.events.size(), 1u);
+    EXPECT_EQ(m.recorder.events[0].type, Mouse::BUTTON_UP);
+    EXPECT_EQ(m.recorder.events[0].button_mask, (unsigned)Mouse::LEFT_BUTTON);
+    EXPECT_EQ(m.recorder.events[0].position.x, 9.0f);
+    EXPECT_FALSE(m.mouse->isButtonDown(Mouse::LEFT_BUTTON));
+    // Nothing left to read: no more events, and the position stays.
+    EXPECT_EQ(m.mouse->update(), 0);
+    EXPECT_EQ(m.recorder.events.size(), 1u);
+    EXPECT_EQ(m.mouse->getAxisPosition(InputDevice::X_AXIS), 9.0f);
+}
+
 TEST(OLKLinuxMouse, ReleaseLeavesNothingAliveOrOpen) {
     int before = openDescriptorCount();
     {

@@ -2,8 +2,9 @@
 // an initramfs of the board programs (make_initramfs.sh, run by CTest as
 // the fixture vm_image) on each framebuffer layout the board path writes.
 // The programs draw through PlatformContext into /dev/fb0 and read the
-// PS/2 mouse through OLKLinuxMouse; the host reads the guest's serial
-// console, injects input and takes screendumps through QMP.
+// PS/2 mouse (and a virtio mouse plugged in later) through OLKLinuxMouse;
+// the host reads the guest's serial console, injects input, plugs devices
+// in and out and takes screendumps through QMP.
 
 #include <gtest/gtest.h>
 
@@ -51,14 +52,27 @@ const Layout kLayouts[] = {
     {"rgb565", true, "vga=0x317", "evdev,psmouse", 16, 2048, 5, 6, 5},
 };
 
+// Input devices plugged in while a program runs are bound to the display:
+// standard VGA with an id, so that QMP's input for that display reaches
+// them alone and the PS/2 mouse and keyboard keep the rest.
+const char* const kBoundDisplay = "video";
+const char* const kBoundVga = "VGA,id=video";
+
+// The first layout with the modules of virtio input devices.
+Layout withVirtioInput(Layout layout) {
+    layout.modules = "evdev,psmouse,bochs,virtio_pci,virtio_input";
+    return layout;
+}
+
 class BoardVmMachine : public VmFixture {
 protected:
     // Boots the layout with /qel/PROGRAM/PROGRAM ARGS (commas for spaces) as
     // the scenario and waits until init has started it; the lines before
-    // the start are kept in bootLines.
+    // the start are kept in bootLines. display: the display device's
+    // -device argument instead of standard VGA (see MachineOptions).
     void boot(const Layout& layout, const std::string& scenario, const std::string& program,
               const std::string& args, const std::string& kernelOptions = "",
-              const std::vector<std::string>& devices = {}) {
+              const std::vector<std::string>& devices = {}, const std::string& display = "") {
         bootLayout = &layout;
         name = scenario + " on " + layout.name;
         MachineOptions options;
@@ -68,6 +82,7 @@ protected:
                          layout.kernelOptions + " qel.modules=" + layout.modules + " qel.run=" + program +
                          " qel.args=" + args + (kernelOptions.empty() ? "" : " " + kernelOptions);
         options.board.insert(options.board.end(), devices.begin(), devices.end());
+        options.display = display;
         startMachine(scenario + "-" + layout.name, options);
 
         std::string line;
@@ -353,7 +368,7 @@ RgbImage expectedKeysScreen(int lastCell) {
 TEST_F(BoardVmKeyboard, KeysArePrintedShownAndTheConsoleComesBack) {
     // The console starts in a scancode mode, which the program must give
     // back as it found it (it reads characters meanwhile).
-    boot(kLayouts[0], "keyboard", "keys", "", "qel.kbmode=2");
+    boot(withVirtioInput(kLayouts[0]), "keyboard", "keys", "", "qel.kbmode=2", {}, kBoundVga);
     if (HasFatalFailure())
         return;
     std::string before;
@@ -399,6 +414,22 @@ TEST_F(BoardVmKeyboard, KeysArePrintedShownAndTheConsoleComesBack) {
         keys++;
     }
     awaitScreen(expectedKeysScreen(KeyCells::SPECIAL_COUNT - 1), 60, "keys' cells with escape last");
+
+    // A keyboard plugged in now types into the same console: the kernel's
+    // console takes keys from every keyboard. What it sends before the
+    // guest has it is lost, so its key goes down until keys prints it (a
+    // held key's repeats are one press), then up.
+    machine->addDevice("virtio-keyboard-pci", "keyboard2", kBoundDisplay);
+    bool pressed = false;
+    double until = machine->seconds() + kStepSeconds;
+    while (!pressed && machine->seconds() < until) {
+        machine->setKey("b", true, kBoundDisplay);
+        pressed = machine->waitForLine("Key CHAR b pressed", line, 1, &other);
+    }
+    ASSERT_TRUE(pressed) << "no key from the keyboard plugged in";
+    machine->setKey("b", false, kBoundDisplay);
+    ASSERT_TRUE(machine->waitForLine("Key CHAR b released", line, kStepSeconds, &other));
+    machine->removeDevice("keyboard2");
 
     // While it runs the console is in graphics mode and the terminal raw.
     machine->tell("state");
@@ -565,6 +596,80 @@ TEST_F(BoardVmTouch, ATabletPluggedInLaterIsReadAndItsRemovalEndsNothing) {
     // The guest lets the device go; pointer goes on drawing meanwhile.
     EXPECT_FALSE(machine->waitForLine("QEL-VM: exit", line, 5)) << "pointer ended after the removal: " << line;
     stopPointer();
+}
+
+// ---------------------------------------------------------------------------
+// Hot plug: a virtio mouse added and removed while pointer runs on the PS/2
+// one
+
+class BoardVmHotplug : public BoardVmMachine {};
+
+TEST_F(BoardVmHotplug, AMousePluggedInLaterMovesThePointerAndItsRemovalEndsNothing) {
+    boot(withVirtioInput(kLayouts[0]), "mouse-hotplug", "pointer", "-w,640,-h,480", "", {}, kBoundVga);
+    if (HasFatalFailure())
+        return;
+    std::string line;
+    std::vector<std::string> other;
+    ASSERT_TRUE(machine->waitForLine("Ready ", line, kStepSeconds, &other)) << "pointer did not open the mouse";
+    ASSERT_EQ(line, "Ready 640x480");
+    double readySeconds = machine->seconds();
+
+    machine->addDevice("virtio-mouse-pci", "mouse2", kBoundDisplay);
+    // The guest finds the device in its own time, and what it gets before
+    // pointer opens the device is lost: move towards the corner, where the
+    // pointer already is, until one move is printed.
+    bool seen = false;
+    double until = machine->seconds() + kStepSeconds;
+    while (!seen && machine->seconds() < until) {
+        machine->moveBy(-50, -50, kBoundDisplay);
+        seen = machine->waitForLine("Event DRAG mask 0 position 0 0", line, 1, &other);
+    }
+    ASSERT_TRUE(seen) << "no event from the mouse plugged in";
+    double seenSeconds = machine->seconds();
+
+    // Each step's last line; the lines on the way (the first axis of a move,
+    // the rest of the moves towards the corner) are DRAGs without buttons
+    // or with the left one.
+    struct Step {
+        enum Kind { MOVE, PRESS, UNPLUG, PS2_MOVE } kind;
+        int dx, dy;
+        const char* last;
+    };
+    const Step steps[] = {
+        {Step::MOVE, 120, 80, "Event DRAG mask 0 position 120 80"},
+        {Step::PRESS, 0, 0, "Event BUTTON_DOWN mask 1 position 120 80"},
+        {Step::MOVE, 30, 20, "Event DRAG mask 1 position 150 100"},
+        // Unplugged with the button down: it goes up, and nothing else.
+        {Step::UNPLUG, 0, 0, "Event BUTTON_UP mask 1 position 150 100"},
+        // pointer still runs and reads the mouse it started with.
+        {Step::PS2_MOVE, -20, -10, "Event DRAG mask 0 position 130 90"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.last);
+        if (step.kind == Step::MOVE)
+            machine->moveBy(step.dx, step.dy, kBoundDisplay);
+        else if (step.kind == Step::PRESS)
+            machine->setButton("left", true, kBoundDisplay);
+        else if (step.kind == Step::UNPLUG)
+            machine->removeDevice("mouse2");
+        else
+            machine->moveBy(step.dx, step.dy);
+        std::vector<std::string> passed;
+        ASSERT_TRUE(machine->waitForLine(step.last, line, kStepSeconds, &passed)) << "not printed";
+        for (const std::string& printed : passed) {
+            PointerEvent event;
+            EXPECT_TRUE(parseEvent(printed, event) && event.type == "DRAG") << "unexpected: " << printed;
+        }
+    }
+
+    machine->tell("stop");
+    ASSERT_TRUE(machine->waitForLine("Stopped", line, kStepSeconds, &other)) << "pointer did not stop";
+    ASSERT_TRUE(machine->waitForLine("QEL-VM: exit ", line, kStepSeconds, &other));
+    EXPECT_EQ(line.substr(0, 15), "QEL-VM: exit 0 ") << line;
+    powerOff();
+    report(name + format(": console at %.1f s (guest uptime %s s), pointer ready %.1f s, first event of the mouse "
+                         "plugged in %.1f s, powered off %.1f s",
+                         startSeconds, guestStart.c_str(), readySeconds, seenSeconds, offSeconds));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, BoardVm, ::testing::ValuesIn(kLayouts),

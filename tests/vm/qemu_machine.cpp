@@ -248,31 +248,43 @@ std::string QemuMachine::qmp(const std::string& command) {
     }
 }
 
-void QemuMachine::moveBy(int dx, int dy) {
-    qmp("{\"execute\":\"input-send-event\",\"arguments\":{\"events\":["
-        "{\"type\":\"rel\",\"data\":{\"axis\":\"x\",\"value\":" +
-        std::to_string(dx) +
-        "}},"
-        "{\"type\":\"rel\",\"data\":{\"axis\":\"y\",\"value\":" +
-        std::to_string(dy) + "}}]}}");
+void QemuMachine::sendInput(const std::string& events, const std::string& display) {
+    std::string to = display.empty() ? "" : "\"device\":\"" + display + "\",";
+    qmp("{\"execute\":\"input-send-event\",\"arguments\":{" + to + "\"events\":[" + events + "]}}");
 }
 
-void QemuMachine::setButton(const std::string& button, bool down) {
-    qmp("{\"execute\":\"input-send-event\",\"arguments\":{\"events\":["
-        "{\"type\":\"btn\",\"data\":{\"down\":" +
-        std::string(down ? "true" : "false") + ",\"button\":\"" + button + "\"}}]}}");
+void QemuMachine::moveBy(int dx, int dy, const std::string& display) {
+    sendInput("{\"type\":\"rel\",\"data\":{\"axis\":\"x\",\"value\":" + std::to_string(dx) +
+                  "}},"
+                  "{\"type\":\"rel\",\"data\":{\"axis\":\"y\",\"value\":" +
+                  std::to_string(dy) + "}}",
+              display);
+}
+
+void QemuMachine::setButton(const std::string& button, bool down, const std::string& display) {
+    sendInput("{\"type\":\"btn\",\"data\":{\"down\":" + std::string(down ? "true" : "false") +
+                  ",\"button\":\"" + button + "\"}}",
+              display);
+}
+
+void QemuMachine::setKey(const std::string& qcode, bool down, const std::string& display) {
+    sendInput("{\"type\":\"key\",\"data\":{\"down\":" + std::string(down ? "true" : "false") +
+                  ",\"key\":{\"type\":\"qcode\",\"data\":\"" + qcode + "\"}}}",
+              display);
 }
 
 void QemuMachine::touchAt(int x, int y, bool down) {
-    qmp("{\"execute\":\"input-send-event\",\"arguments\":{\"events\":["
-        "{\"type\":\"abs\",\"data\":{\"axis\":\"x\",\"value\":" +
-        std::to_string(x) + "}},{\"type\":\"abs\",\"data\":{\"axis\":\"y\",\"value\":" + std::to_string(y) +
-        "}},{\"type\":\"btn\",\"data\":{\"down\":" + std::string(down ? "true" : "false") +
-        ",\"button\":\"left\"}}]}}");
+    sendInput("{\"type\":\"abs\",\"data\":{\"axis\":\"x\",\"value\":" + std::to_string(x) +
+                  "}},{\"type\":\"abs\",\"data\":{\"axis\":\"y\",\"value\":" + std::to_string(y) +
+                  "}},{\"type\":\"btn\",\"data\":{\"down\":" + std::string(down ? "true" : "false") +
+                  ",\"button\":\"left\"}}",
+              "");
 }
 
-void QemuMachine::addDevice(const std::string& driver, const std::string& id) {
-    qmp("{\"execute\":\"device_add\",\"arguments\":{\"driver\":\"" + driver + "\",\"id\":\"" + id + "\"}}");
+void QemuMachine::addDevice(const std::string& driver, const std::string& id, const std::string& display) {
+    std::string bound = display.empty() ? "" : ",\"display\":\"" + display + "\"";
+    qmp("{\"execute\":\"device_add\",\"arguments\":{\"driver\":\"" + driver + "\",\"id\":\"" + id + "\"" +
+        bound + "}}");
 }
 
 void QemuMachine::removeDevice(const std::string& id) {

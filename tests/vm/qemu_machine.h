@@ -54,16 +54,23 @@ public:
     bool waitForLine(const std::string& prefix, std::string& line, double timeoutSeconds,
                      std::vector<std::string>* skipped = nullptr);
 
-    // Relative pointer movement, then a report.
-    void moveBy(int dx, int dy);
+    // Relative pointer movement, then a report. Input is QMP's
+    // input-send-event: with display empty it goes to the devices bound to
+    // no display (the PS/2 mouse and keyboard, unless the guest activated
+    // another), else to the devices bound to the display device of that id.
+    void moveBy(int dx, int dy, const std::string& display = "");
     // button: "left", "right" or "middle".
-    void setButton(const std::string& button, bool down);
+    void setButton(const std::string& button, bool down, const std::string& display = "");
+    // A key goes down or up; qcode as for typeKey.
+    void setKey(const std::string& qcode, bool down, const std::string& display);
     // An absolute pointer position, 0..32767 on each axis (QEMU's tablets),
     // with the left button (a tablet's touch) down or up, then a report.
     void touchAt(int x, int y, bool down);
-    // QMP device_add of a device with the given driver and id, and its
-    // device_del (which only asks the guest to let the device go).
-    void addDevice(const std::string& driver, const std::string& id);
+    // QMP device_add of a device with the given driver and id (an input
+    // device bound to the display device of QOM id display where that is
+    // not empty), and its device_del (which only asks the guest to let the
+    // device go).
+    void addDevice(const std::string& driver, const std::string& id, const std::string& display = "");
     void removeDevice(const std::string& id);
     // A press and release of one key of the PS/2 keyboard; qcode is QEMU's
     // name of the key ("a", "1", "spc", "ret", "left", "esc", ...).
@@ -84,6 +91,8 @@ public:
 
 private:
     std::string qmp(const std::string& command);
+    // input-send-event of the events (a JSON list's items) to display.
+    void sendInput(const std::string& events, const std::string& display);
     std::string readQmpMessage(double timeoutSeconds);
     bool exited();
     // Kills QEMU if it runs, closes the sockets, removes their folder.

@@ -61,18 +61,27 @@ const char* const kNoContext = "OLKLinuxMouse needs a context for its size";
 OLKLinuxMouse::OLKLinuxMouse(DisplayContext* context) : OLKLinuxMouse(context, String(kDevicePrefix)) {}
 
 OLKLinuxMouse::OLKLinuxMouse(DisplayContext* context, String devicePrefix)
-    : position(0, 0), resolution(0, 0), fd(-1), buttons(0), currentEvent(), pendingSize(0) {
+    : position(0, 0), resolution(0, 0), buttons(0), currentEvent() {
+    const char* text = devicePrefix.getCharString();
+    const char* slash = strrchr(text, '/');
+    folder = !slash ? String(".") : slash == text ? String("/") : String(text, (unsigned)(slash - text));
+    String stem(slash ? slash + 1 : text);
+    // Watching first, so a mouse that appears during discovery is not
+    // missed.
+    watch.reset(new InputFolderWatch(folder, stem));
     // The size is asked only once a device was found.
-    discover(devicePrefix);
+    discover(devicePrefix, stem);
     if (!context) {
-        close(fd);
+        // No destructor runs for a half-built mouse.
+        for (const Device& device : devices)
+            close(device.fd);
         throw Exception(kNoContext);
     }
     setResolution(context->getWidth(), context->getHeight());
 }
 
 OLKLinuxMouse::OLKLinuxMouse(DisplayContext* context, int descriptor)
-    : position(0, 0), resolution(0, 0), fd(-1), buttons(0), currentEvent(), pendingSize(0) {
+    : position(0, 0), resolution(0, 0), buttons(0), currentEvent() {
     if (!context) {
         if (descriptor >= 0)
             close(descriptor);
@@ -83,19 +92,18 @@ OLKLinuxMouse::OLKLinuxMouse(DisplayContext* context, int descriptor)
 }
 
 OLKLinuxMouse::OLKLinuxMouse(int descriptor, int width, int height)
-    : position(0, 0), resolution(width < 0 ? 0 : width, height < 0 ? 0 : height), fd(-1), buttons(0),
-      currentEvent(), pendingSize(0) {
+    : position(0, 0), resolution(width < 0 ? 0 : width, height < 0 ? 0 : height), buttons(0), currentEvent() {
     adopt(descriptor);
 }
 
 OLKLinuxMouse::~OLKLinuxMouse() {
-    if (fd >= 0)
-        close(fd);
+    for (const Device& device : devices)
+        close(device.fd);
 }
 
 String OLKLinuxMouse::getClassName() const { return "Mouse (OLKLinuxMouse)"; }
 
-void OLKLinuxMouse::discover(String devicePrefix) {
+void OLKLinuxMouse::discover(String devicePrefix, String stem) {
     // Numbers have gaps once devices are unplugged, so one that cannot be
     // opened is passed over like one that is not a mouse.
     for (int number = 0; number < kDeviceCount; number++) {
@@ -104,7 +112,7 @@ void OLKLinuxMouse::discover(String devicePrefix) {
         if (candidate < 0)
             continue;
         if (namesAMouse(candidate)) {
-            fd = candidate;
+            devices.push_back(Device{candidate, stem + String(number), 0, {}, 0});
             return;
         }
         close(candidate);
@@ -119,7 +127,7 @@ void OLKLinuxMouse::adopt(int descriptor) {
             close(descriptor);
         throw Exception("Couldn't open mouse device");
     }
-    fd = descriptor;
+    devices.push_back(Device{descriptor, String(), 0, {}, 0});
 }
 
 void OLKLinuxMouse::setResolution(unsigned width, unsigned height) {
@@ -137,31 +145,83 @@ Mouse::Event& OLKLinuxMouse::getCurrentEvent() { return currentEvent; }
 bool OLKLinuxMouse::isButtonDown(Button button) { return (buttons & (unsigned)button) != 0; }
 
 int OLKLinuxMouse::update() {
-    static_assert(sizeof(input_event) <= sizeof pending, "record buffer too small");
+    long result = 0;
+    for (size_t index = 0; index < devices.size();) {
+        result = readDevice(devices[index]);
+        // A device that is gone stays readable (ENODEV), so it is dropped
+        // rather than read again every frame. Its removal goes first: a
+        // mouse plugged in again may take the same name.
+        if (result == 0 || (result < 0 && errno != EAGAIN))
+            drop(index);
+        else
+            index++;
+    }
+    if (watch)
+        openAppeared();
+    return (int)result;
+}
+
+long OLKLinuxMouse::readDevice(Device& device) {
+    static_assert(sizeof(input_event) <= sizeof device.pending, "record buffer too small");
     const size_t recordSize = sizeof(input_event);
     unsigned char buffer[32 * sizeof(input_event)];
     ssize_t result;
     for (;;) {
-        memcpy(buffer, pending, pendingSize);
-        result = read(fd, buffer + pendingSize, sizeof buffer - pendingSize);
+        memcpy(buffer, device.pending, device.pendingSize);
+        result = read(device.fd, buffer + device.pendingSize, sizeof buffer - device.pendingSize);
         if (result < 0 && errno == EINTR)
             continue;
         if (result <= 0)
             break;
-        size_t available = pendingSize + (size_t)result;
+        size_t available = device.pendingSize + (size_t)result;
         size_t offset = 0;
         for (; offset + recordSize <= available; offset += recordSize) {
             input_event event;
             memcpy(&event, buffer + offset, recordSize);
-            handle(event);
+            handle(device, event);
         }
-        pendingSize = (unsigned)(available - offset);
-        memcpy(pending, buffer + offset, pendingSize);
+        device.pendingSize = (unsigned)(available - offset);
+        memcpy(device.pending, buffer + offset, device.pendingSize);
     }
-    return (int)result;
+    return (long)result;
 }
 
-void OLKLinuxMouse::handle(const input_event& event) {
+void OLKLinuxMouse::drop(size_t index) {
+    unsigned held = devices[index].held;
+    close(devices[index].fd);
+    devices.erase(devices.begin() + (ptrdiff_t)index);
+    // A drag must not outlive the mouse that made it.
+    for (unsigned mask = 1; mask <= held; mask <<= 1) {
+        if (!(held & mask & buttons))
+            continue;
+        buttons &= ~mask;
+        currentEvent.type = BUTTON_UP;
+        currentEvent.button_mask = mask;
+        currentEvent.position = vec2((float)position.x, (float)position.y);
+        notify();
+    }
+}
+
+void OLKLinuxMouse::openAppeared() {
+    for (const String& name : watch->poll()) {
+        bool held = false;
+        for (const Device& device : devices)
+            held = held || device.name == name;
+        if (held || devices.size() >= kMaxDevices)
+            continue;
+        // One that cannot be opened yet is tried again when its
+        // permissions change.
+        int candidate = open((folder + "/" + name).getCharString(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (candidate < 0)
+            continue;
+        if (namesAMouse(candidate))
+            devices.push_back(Device{candidate, name, 0, {}, 0});
+        else
+            close(candidate);
+    }
+}
+
+void OLKLinuxMouse::handle(Device& device, const input_event& event) {
     if (event.type == EV_REL) {
         if (event.code == REL_X)
             position.x = moveClamped(position.x, event.value, resolution.x);
@@ -179,10 +239,13 @@ void OLKLinuxMouse::handle(const input_event& event) {
             return;
         // Key repeats (value 2) count as presses.
         EventType type = event.value == 0 ? BUTTON_UP : BUTTON_DOWN;
-        if (type == BUTTON_UP)
+        if (type == BUTTON_UP) {
             buttons &= ~mask;
-        else
+            device.held &= ~mask;
+        } else {
             buttons |= mask;
+            device.held |= mask;
+        }
         currentEvent.type = type;
         currentEvent.button_mask = mask;
         currentEvent.position = vec2((float)position.x, (float)position.y);

@@ -5,12 +5,10 @@
 #include <fcntl.h>
 #include <linux/input.h>
 #include <string.h>
-#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "qel/exceptions/exception.h"
 
@@ -25,15 +23,6 @@ const char* const kInputFolder = "/dev/input";
 bool hasBit(const unsigned long* bits, unsigned bit) {
     const unsigned perWord = 8 * sizeof(unsigned long);
     return (bits[bit / perWord] >> (bit % perWord)) & 1UL;
-}
-
-// The number of an "eventN" name; -1 for any other name.
-int eventNumber(const char* name) {
-    if (strncmp(name, "event", 5) != 0 || !name[5])
-        return -1;
-    char* end = nullptr;
-    long number = strtol(name + 5, &end, 10);
-    return *end || number < 0 || number > 100000 ? -1 : (int)number;
 }
 
 String deviceName(int fd) {
@@ -51,7 +40,7 @@ EvdevTouchScreen::EvdevTouchScreen(DisplayContext* context, int rotation)
     : EvdevTouchScreen(context, rotation, String(kInputFolder)) {}
 
 EvdevTouchScreen::EvdevTouchScreen(DisplayContext* context, int turn, String devices)
-    : folder(devices), width(0), height(0), rotation(turn), settings(touchSettings()), watchFd(-1), fd(-1),
+    : folder(devices), width(0), height(0), rotation(turn), settings(touchSettings()), watch(folder), fd(-1),
       mapping(), currentEvent(), lastPosition(0, 0), pendingSize(0) {
     if (!context)
         throw Exception("EvdevTouchScreen needs a context for its size");
@@ -61,28 +50,15 @@ EvdevTouchScreen::EvdevTouchScreen(DisplayContext* context, int turn, String dev
     height = context->getHeight();
     currentEvent.type = TOUCH_UP;
     currentEvent.contact = Contact{0, vec2(0, 0)};
-    // Watching first, so a device that appears during the scan is not missed.
-    watch();
     scan();
 }
 
 EvdevTouchScreen::~EvdevTouchScreen() {
     if (fd >= 0)
         close(fd);
-    if (watchFd >= 0)
-        close(watchFd);
 }
 
 String EvdevTouchScreen::getClassName() const { return "TouchScreen (EvdevTouchScreen)"; }
-
-void EvdevTouchScreen::watch() {
-    watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    // Without inotify (or the folder) only the devices there now are seen.
-    if (watchFd >= 0 && inotify_add_watch(watchFd, folder.getCharString(), IN_CREATE | IN_ATTRIB) < 0) {
-        close(watchFd);
-        watchFd = -1;
-    }
-}
 
 void EvdevTouchScreen::scan() {
     const String& wanted = settings.device;
@@ -95,7 +71,7 @@ void EvdevTouchScreen::scan() {
         return;
     std::vector<int> numbers;
     while (dirent* entry = readdir(dir)) {
-        int number = eventNumber(entry->d_name);
+        int number = inputDeviceNumber(entry->d_name);
         if (number >= 0 && numbers.size() < 1024)
             numbers.push_back(number);
     }
@@ -204,26 +180,9 @@ void EvdevTouchScreen::update() {
 }
 
 void EvdevTouchScreen::readWatch() {
-    if (watchFd < 0)
-        return;
-    bool appeared = false;
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-        ssize_t size = read(watchFd, buffer, sizeof buffer);
-        if (size < 0 && errno == EINTR)
-            continue;
-        if (size <= 0)
-            break;
-        for (ssize_t at = 0; at + (ssize_t)sizeof(inotify_event) <= size;) {
-            const inotify_event* event = (const inotify_event*)(buffer + at);
-            if (event->len && eventNumber(event->name) >= 0)
-                appeared = true;
-            at += (ssize_t)sizeof(inotify_event) + event->len;
-        }
-    }
     // A node may be created before its permissions let us open it; its
     // attribute change then tries again.
-    if (appeared && fd < 0)
+    if (!watch.poll().empty() && fd < 0)
         scan();
 }
 

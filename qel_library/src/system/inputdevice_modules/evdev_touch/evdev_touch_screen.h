@@ -15,6 +15,7 @@
 #include "qel/system/touch_screen.h"
 #include "system/inputdevice_modules/evdev_touch/contact_tracker.h"
 #include "system/inputdevice_modules/evdev_touch/touch_mapping.h"
+#include "system/inputdevice_modules/input_folder_watch.h"
 
 namespace QELImpl {
 
@@ -48,7 +49,6 @@ public:
     bool isOpen() const { return fd >= 0; }
 
 private:
-    void watch();
     void scan();
     bool tryOpen(const QEL::String& path);
     void closeDevice();
@@ -60,7 +60,9 @@ private:
     unsigned width, height;
     int rotation;
     TouchSettings settings;
-    int watchFd;
+    // Opened before the first scan, so that a device appearing during the
+    // scan is not missed.
+    InputFolderWatch watch;
     int fd;
     TouchMapping mapping;
     std::unique_ptr<ContactTracker> tracker;
