@@ -160,8 +160,9 @@ int main(int argc, char** argv) {
         Managed<System> system(create_system_backend());
         // A size of 0 takes the screen's.
         Managed<Context> context(system->createContext(width, height));
-        // A board may have a mouse, a touch panel or both; the touch panel
-        // may also be plugged in later.
+        // A board may have a mouse, a touch panel or both. A touch panel
+        // may also be plugged in later; more mice join the one found at
+        // start as they are plugged in.
         Mouse* mouse = nullptr;
         try {
             mouse = system->createMouse(context);
