@@ -50,6 +50,7 @@ protected:
         options.kernel = std::string(QEL_VM_IMAGE_DIR) + "/vmlinux";
         options.initrd = std::string(QEL_VM_IMAGE_DIR) + "/initramfs.img";
         options.display = display;
+        options.devices = devices;
         options.append = "console=ttyS0 quiet panic=-1 mitigations=off vt.global_cursor_default=0 "
                          "qel.modules=evdev,psmouse," + modules + " qel.run=kms_run.sh qel.args=" +
                          runnerArgs + " " + environment;
@@ -97,6 +98,7 @@ protected:
                                const std::string& display = kDisplay, const std::string& modules = "bochs",
                                unsigned redBits = 8, unsigned greenBits = 8, unsigned blueBits = 8);
 
+    std::vector<std::string> devices; // more devices for the next boot
     RgbImage screen; // demoOnScreen's screendump of the last frame
     std::vector<std::string> lines; // the program's lines read so far
     std::string exitLine;
@@ -455,7 +457,11 @@ TEST_F(KmsVm, ProbeListsBothVirtioOutputsModesAndPlanes) {
 
 // QEL_DRM_CONNECTOR on the virtio GPU. Without a display window this QEMU
 // reports its second output disconnected, so naming Virtual-2 is refused
-// with the connected ones listed, and Virtual-1 named shows the frame.
+// with the connected ones listed. A second output to show on comes from a
+// second card instead: the bochs card (card0) beside the virtio GPU
+// (card1). The kernel numbers connectors of a type across all cards, so
+// bochs has Virtual-1 and the virtio GPU Virtual-2 and Virtual-3: naming
+// Virtual-2 alone finds the second card, and its screen shows the frame.
 TEST_F(KmsVm, TheConnectorAskedForShowsTheFrameAndAnUnconnectedOneIsRefused) {
     boot("connector-refused", "QEL_DRM_CONNECTOR=Virtual-2", "sparkwell,-f,1,1", kTwoOutputs, "virtio_pci,virtio_gpu");
     if (HasFatalFailure())
@@ -475,22 +481,23 @@ TEST_F(KmsVm, TheConnectorAskedForShowsTheFrameAndAnUnconnectedOneIsRefused) {
     std::string options = format("-f 1 %d -fr 25 -w %u -h %u", kDemoFrames, kWidth, kHeight);
     RgbImage reference;
     ASSERT_TRUE(renderHeadless(options, "kms-connector", reference));
+    devices = {kDisplay};
     boot("connector",
-         format("QEL_DRM_CONNECTOR=Virtual-1 LD_PRELOAD=/qel/lib/kms_shim.so KMS_SHIM_HOLD=%d:%d", kDemoFrames,
-                kHoldSeconds),
-         "sparkwell," + guestArgs(options), kTwoOutputs, "virtio_pci,virtio_gpu");
+         format("QEL_DRM_CONNECTOR=Virtual-2 LD_PRELOAD=/qel/lib/kms_shim.so KMS_SHIM_HOLD=%d:%d",
+                kDemoFrames, kHoldSeconds),
+         "sparkwell," + guestArgs(options), kTwoOutputs, "bochs,virtio_pci,virtio_gpu");
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(machine->waitForLine(format("kms-shim: holding frame %d", kDemoFrames), line, kBootSeconds, &lines))
         << "the last frame did not reach the screen";
-    RgbImage screen = machine->screendump(workDir + "/screen.ppm", "gpu", 0);
+    RgbImage virtio = machine->screendump(workDir + "/virtio.ppm", "gpu", 0);
     DifferenceLimits limits;
     limits.maxTilePixelsOver = 16;
-    ImageDifference difference = expectScreen(screen, reference, limits, kWidth * kHeight);
+    ImageDifference difference = expectScreen(virtio, reference, limits, kWidth * kHeight);
     ASSERT_TRUE(machine->waitForLine("QEL-KMS: exit ", line, kStepSeconds, &lines)) << "the demo did not end";
     EXPECT_EQ(line, "QEL-KMS: exit 0");
     powerOff();
-    report("kms connector Virtual-1 on the virtio GPU: " + difference.describe());
+    report("kms connector Virtual-2 of the virtio GPU beside the bochs card: " + difference.describe());
 }
 
 } // namespace
