@@ -19,6 +19,10 @@ SurfaceSize decideSurfaceSize(const SurfaceRequest& request, SurfaceSize screen)
     return SurfaceSize{request.width ? request.width : screen.width, request.height ? request.height : screen.height};
 }
 
+SurfaceSize turnSize(SurfaceSize size, int rotation) {
+    return rotation == 90 || rotation == 270 ? SurfaceSize{size.height, size.width} : size;
+}
+
 // GL's rows run bottom up; the application's pack alignment is put back.
 bool Presenter::readFrame(unsigned char* rgba) {
     if (getSurfaceType() != EGL_PBUFFER_BIT)

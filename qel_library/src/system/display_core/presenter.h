@@ -35,6 +35,11 @@ struct SurfaceSize {
 // and the driver decides).
 SurfaceSize decideSurfaceSize(const SurfaceRequest& request, SurfaceSize screen);
 
+// The size of a picture turned rotation degrees clockwise (display_rotation.h):
+// the sides swap at 90 and 270. The same both ways, screen to picture and
+// back.
+SurfaceSize turnSize(SurfaceSize size, int rotation);
+
 // How a display context shows its frames: the surface EGL renders into and
 // what presenting a frame does with it. The platform's system opens the
 // display and picks the presenter at run time; PlatformContext does the
