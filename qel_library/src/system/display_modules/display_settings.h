@@ -41,6 +41,9 @@ struct DisplaySettings {
     // QEL_DRM_CONNECTOR: the connector's kernel name ("HDMI-A-1") or id;
     // empty: the first connected one.
     std::string drmConnector;
+    // QEL_DISPLAY_ROTATION: degrees clockwise that the picture is turned on
+    // the screen, 0, 90, 180 or 270 (unset: 0).
+    int rotation = 0;
 
     // Whether the KMS path is required rather than tried: QEL_DISPLAY=kms,
     // or a card, a connector or a mode named while QEL_DISPLAY is unset. A required
@@ -54,8 +57,12 @@ struct DisplaySettings {
 DisplaySettings parseDisplaySettings(const char* display, const char* drmDevice, const char* drmMode,
                                      const char* drmSwap = nullptr, const char* drmConnector = nullptr);
 
+// QEL_DISPLAY_ROTATION's value (null or empty: 0). Throws Exception naming
+// the variable and the values it takes for anything but 0, 90, 180, 270.
+int parseDisplayRotation(const char* value);
+
 // The process's settings: QEL_DISPLAY, QEL_DRM_DEVICE, QEL_DRM_MODE,
-// QEL_DRM_SWAP and QEL_DRM_CONNECTOR,
+// QEL_DRM_SWAP, QEL_DRM_CONNECTOR and QEL_DISPLAY_ROTATION,
 // read at the first call and kept. A value that is not understood throws
 // the same Exception at every call.
 const DisplaySettings& displaySettings();
