@@ -40,6 +40,10 @@ public:
     // Drains the pending events; returns the result of the last read
     // (0 or negative once the device has no more events).
     virtual int update();
+    // Degrees clockwise that the picture is turned on the screen (0, 90,
+    // 180 or 270; 0 until set): moves on the screen become moves along the
+    // picture's axes. Throws Exception for another value.
+    void setRotation(int rotation);
 
 private:
     void discover(QEL::String devicePrefix);
@@ -56,6 +60,7 @@ private:
     // Large enough for the record of 32- and 64-bit builds.
     unsigned char pending[32];
     unsigned pendingSize;
+    int rotation = 0;
 };
 
 } // namespace QELImpl
