@@ -5,6 +5,8 @@
 #include <string>
 
 #include "system/display_modules/display_settings.h"
+#include "system/display_modules/fbdev/fbdev_window_presenter.h"
+#include "system/display_modules/fbdev/framebuffer_copy_presenter.h"
 #include "test_support.h"
 
 using namespace QELImpl;
@@ -29,6 +31,28 @@ TEST(DisplayRotationSettingTest, TakesTheFourQuarterTurnsAndNothingElse) {
     DisplaySettings settings = parseDisplaySettings(nullptr, nullptr, nullptr);
     EXPECT_EQ(settings.rotation, 0);
     EXPECT_FALSE(settings.kmsRequired());
+}
+
+// The copy into /dev/fb0 turns the frames itself: its pbuffer takes the
+// program's size, the screen's size (the request as the context turns it)
+// turned back. A vendor's framebuffer window cannot, and keeps the
+// screen's size for the context to turn.
+TEST(DisplayRotationSettingTest, TheFramebufferCopyTurnsFramesItselfAtTheProgramsSize) {
+    struct Case {
+        int rotation;
+        SurfaceSize program;
+    } cases[] = {{90, {480, 640}}, {180, {640, 480}}, {270, {480, 640}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        FramebufferCopyPresenter copy(SurfaceRequest{640, 480, 32}, 32, nullptr);
+        EXPECT_TRUE(copy.turnsFrames(c.rotation));
+        EXPECT_EQ(copy.getSize().width, c.program.width);
+        EXPECT_EQ(copy.getSize().height, c.program.height);
+        FbdevWindowPresenter window(SurfaceRequest{640, 480, 32}, 32, SurfaceSize{800, 600});
+        EXPECT_FALSE(window.turnsFrames(c.rotation));
+        EXPECT_EQ(window.getSize().width, 640u);
+        EXPECT_EQ(window.getSize().height, 480u);
+    }
 }
 
 } // namespace
