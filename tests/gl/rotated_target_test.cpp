@@ -278,6 +278,13 @@ TEST(TurnedContextTest, TheProgramSeesItsOwnOrientationAndTheSurfaceTheTurn) {
             GLint bound = 0;
             glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
             EXPECT_NE(bound, 0);
+            // A program that sets no viewport draws over its whole picture.
+            GLint viewport[4] = {}, scissor[4] = {};
+            glGetIntegerv(GL_VIEWPORT, viewport);
+            glGetIntegerv(GL_SCISSOR_BOX, scissor);
+            const std::vector<GLint> whole = {0, 0, (GLint)picture.width, (GLint)picture.height};
+            EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), whole);
+            EXPECT_EQ(std::vector<GLint>(scissor, scissor + 4), whole);
             EXPECT_EQ(context->getDisplayInfo().samples, 0) << "no samples for a surface that only gets a copy";
             for (int frame = 0; frame < 2; frame++) {
                 paintPicture(picture);
@@ -299,7 +306,6 @@ TEST(TurnedContextTest, TheProgramSeesItsOwnOrientationAndTheSurfaceTheTurn) {
             Managed<Buffer> greens(context->createFilledBuffer(GL_ARRAY_BUFFER, sizeof green, 20, green));
             context->setProgram(program);
             context->setVertexDeclaration(declaration);
-            glViewport(0, 0, (GLsizei)picture.width, (GLsizei)picture.height);
             for (Buffer* triangle : {(Buffer*)reds, (Buffer*)greens}) {
                 glClearColor(0, 0, 0, 1);
                 glClear(GL_COLOR_BUFFER_BIT);

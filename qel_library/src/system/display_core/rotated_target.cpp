@@ -167,7 +167,11 @@ RotatedTarget::RotatedTarget(int rotation, SurfaceSize screenSize)
             snprintf(code, sizeof code, "0x%04X", status);
             throw Exception(refusal(size, rotation, std::string("the GL finds it incomplete (") + code + ")").c_str());
         }
-        // Its first frame starts as a new surface does.
+        // The program starts as on a surface of its own size: GL set the
+        // viewport and scissor box to the screen's when the context was
+        // first made current, and the first frame starts cleared.
+        glViewport(0, 0, (GLsizei)size.width, (GLsizei)size.height);
+        glScissor(0, 0, (GLsizei)size.width, (GLsizei)size.height);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         checkGLError("RotatedTarget", FILE_TEXT, __LINE__);
     } catch (...) {

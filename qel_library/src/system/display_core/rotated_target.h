@@ -19,8 +19,9 @@ namespace QELImpl {
 class RotatedTarget {
 public:
     // On the context just made current (its bindings still GL's defaults):
-    // makes the framebuffer object for a surface of screen's size and binds
-    // it. Throws Exception naming the size when the GL cannot make it.
+    // makes the framebuffer object for a surface of screen's size, binds it
+    // and sets the viewport and scissor box to its size. Throws Exception
+    // naming the size when the GL cannot make it.
     RotatedTarget(int rotation, SurfaceSize screen);
     // While the context is still current.
     ~RotatedTarget();
