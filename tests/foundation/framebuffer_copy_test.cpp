@@ -305,4 +305,123 @@ TEST(FramebufferCopyTest, AnRGB565FrameIsARowCopyIntoRGB565AndWidenedElsewhere) 
     EXPECT_EQ(pixelAt(wide, 8, 1, 0), (int64_t)(0x08 << 16 | 0x08 << 8 | 0x18));
 }
 
+// ---------------------------------------------------------------------------
+// Turned copies
+
+// The picture's pixel at column x of row y (both counted from its top
+// left) is where, on a screen it is turned on? The picture's top-left
+// corner lands top right at 90, bottom right at 180, bottom left at 270.
+void landing(int rotation, unsigned width, unsigned height, unsigned x, unsigned y, unsigned& screenX,
+             unsigned& screenY) {
+    switch (rotation) {
+    case 90:
+        screenX = height - 1 - y, screenY = x;
+        break;
+    case 180:
+        screenX = width - 1 - x, screenY = height - 1 - y;
+        break;
+    case 270:
+        screenX = y, screenY = width - 1 - x;
+        break;
+    default:
+        screenX = x, screenY = y;
+    }
+}
+
+// The bottom-up frame of pixelBytes a pixel turned pixel by pixel, as a
+// frame of the screen's size, to be copied unturned.
+std::vector<unsigned char> turnedByHand(const std::vector<unsigned char>& frame, unsigned width, unsigned height,
+                                        unsigned pixelBytes, int rotation) {
+    const bool sideways = rotation == 90 || rotation == 270;
+    const unsigned screenWidth = sideways ? height : width, screenHeight = sideways ? width : height;
+    std::vector<unsigned char> turned(frame.size());
+    for (unsigned y = 0; y < height; y++)
+        for (unsigned x = 0; x < width; x++) {
+            unsigned screenX, screenY;
+            landing(rotation, width, height, x, y, screenX, screenY);
+            const unsigned char* from = &frame[((size_t)(height - 1 - y) * width + x) * pixelBytes];
+            unsigned char* to = &turned[((size_t)(screenHeight - 1 - screenY) * screenWidth + screenX) * pixelBytes];
+            std::memcpy(to, from, pixelBytes);
+        }
+    return turned;
+}
+
+// A 3 x 2 picture turned a quarter clockwise is 2 x 3 on the screen, its
+// top row down the right-hand side.
+TEST(TurnedFramebufferCopyTest, AQuarterTurnPutsTheTopRowDownTheRight) {
+    const RGBA E{0x01, 0x02, 0x03, 0xFF}, F{0x04, 0x05, 0x06, 0xFF};
+    FramebufferLayout layout = XRGB;
+    layout.visibleWidth = 2;
+    layout.visibleHeight = 3;
+    layout.lineLength = 8;
+    std::vector<unsigned char> frame = bottomUp({{A, B, C}, {D, E, F}});
+    std::vector<unsigned char> fb(24, SENTINEL);
+    copyTurnedFrameToFramebuffer(frame.data(), 3, 2, FRAME_RGBA, 90, layout, fb.data(), fb.size());
+    const int64_t expected[3][2] = {{xrgb(D), xrgb(A)}, {xrgb(E), xrgb(B)}, {xrgb(F), xrgb(C)}};
+    for (unsigned y = 0; y < 3; y++)
+        for (unsigned x = 0; x < 2; x++)
+            EXPECT_EQ(pixelAt(fb, 8, x, y), expected[y][x]) << "screen pixel " << x << "," << y;
+}
+
+// Every turn, frame order and layout against the picture turned by hand and
+// copied unturned: odd sizes, one-pixel sides, a screen that clips the
+// turned frame, padded panned rows, and memory that ends inside the frame.
+// Bytes outside what the frame covers keep their sentinel in both.
+TEST_P(VectorPathTest, TurnedCopiesAgreeWithTheFrameTurnedByHand) {
+    std::mt19937 random(5);
+    struct Size {
+        unsigned width, height;
+    };
+    const Size sizes[] = {{1, 1}, {1, 7}, {7, 1}, {5, 3}, {17, 9}, {33, 20}};
+    for (FrameChannelOrder order : {FRAME_RGBA, FRAME_BGRA, FRAME_RGB565}) {
+        const unsigned pixelBytes = order == FRAME_RGB565 ? 2 : 4;
+        for (int rotation : {90, 180, 270}) {
+            for (const Size& size : sizes) {
+                for (bool clipped : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << GetParam().name << ", order " << order << ", " << rotation
+                                                    << " degrees, " << size.width << "x" << size.height
+                                                    << (clipped ? ", clipped" : ""));
+                    const bool sideways = rotation == 90 || rotation == 270;
+                    const unsigned screenWidth = sideways ? size.height : size.width;
+                    const unsigned screenHeight = sideways ? size.width : size.height;
+                    FramebufferLayout layout = GetParam().layout;
+                    const unsigned bytes = layout.bitsPerPixel / 8;
+                    layout.visibleWidth = clipped ? (screenWidth + 1) / 2 : screenWidth + 2;
+                    layout.visibleHeight = clipped ? (screenHeight + 1) / 2 : screenHeight + 1;
+                    layout.xOffset = 1;
+                    layout.yOffset = 1;
+                    layout.lineLength = (layout.visibleWidth + 3) * bytes + 1;
+                    std::vector<unsigned char> frame((size_t)size.width * size.height * pixelBytes);
+                    for (unsigned char& b : frame)
+                        b = (unsigned char)random();
+                    // Clipped ones end two pixels into their last row.
+                    const size_t memory = clipped ? (size_t)layout.lineLength * layout.visibleHeight + 2 * bytes
+                                                  : (size_t)layout.lineLength * (layout.visibleHeight + 2);
+                    std::vector<unsigned char> turned(memory, SENTINEL), byHand(memory, SENTINEL);
+                    copyTurnedFrameToFramebuffer(frame.data(), size.width, size.height, order, rotation, layout,
+                                                 turned.data(), memory);
+                    std::vector<unsigned char> reference =
+                        turnedByHand(frame, size.width, size.height, pixelBytes, rotation);
+                    copyFrameToFramebuffer(reference.data(), screenWidth, screenHeight, order, layout, byHand.data(),
+                                           memory);
+                    ASSERT_EQ(turned, byHand);
+                }
+            }
+        }
+    }
+}
+
+// Unturned, the turned copy is the plain one.
+TEST(TurnedFramebufferCopyTest, NoTurnIsThePlainCopy) {
+    FramebufferLayout layout = XRGB;
+    layout.visibleWidth = 3;
+    layout.visibleHeight = 2;
+    layout.lineLength = 12;
+    std::vector<unsigned char> frame = bottomUp({{A, B, C}, {D, A, B}});
+    std::vector<unsigned char> plain(24, SENTINEL), turned(24, SENTINEL);
+    copyFrameToFramebuffer(frame.data(), 3, 2, FRAME_RGBA, layout, plain.data(), plain.size());
+    copyTurnedFrameToFramebuffer(frame.data(), 3, 2, FRAME_RGBA, 0, layout, turned.data(), turned.size());
+    EXPECT_EQ(turned, plain);
+}
+
 } // namespace

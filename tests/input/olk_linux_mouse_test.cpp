@@ -111,6 +111,45 @@ TEST(OLKLinuxMouse, RelativeMovesClampToTheResolution) {
     EXPECT_EQ(m.recorder.events.size(), sizeof steps / sizeof steps[0]);
 }
 
+// On a picture turned on the screen the same moves on the screen run along
+// the picture's axes, clamped to the picture's size: on a quarter turn
+// right is up in the picture and down is right. The kernel's most negative
+// value turns without wrapping.
+TEST(OLKLinuxMouse, MovesOnTheScreenRunAlongTheTurnedPicture) {
+    struct Step {
+        unsigned short code;
+        int value;
+    };
+    const Step steps[] = {{REL_X, 50}, {REL_Y, 40}, {REL_X, -10}, {REL_Y, INT_MIN}};
+    struct Case {
+        int rotation;
+        int x[4], y[4]; // after each step
+    } cases[] = {
+        {0, {50, 50, 40, 40}, {0, 40, 40, 0}},
+        {90, {0, 40, 40, 0}, {0, 0, 10, 10}},
+        {180, {0, 0, 10, 10}, {0, 0, 0, 100}},
+        {270, {0, 0, 0, 200}, {50, 50, 40, 40}},
+    };
+    for (const Case& c : cases) {
+        PipeMouse m(200, 100);
+        m.mouse->setRotation(c.rotation);
+        for (int i = 0; i < 4; i++) {
+            SCOPED_TRACE(testing::Message() << c.rotation << " degrees, step " << i);
+            m.send(EV_REL, steps[i].code, steps[i].value);
+            m.mouse->update();
+            EXPECT_EQ(m.mouse->getAxisPosition(InputDevice::X_AXIS), (float)c.x[i]);
+            EXPECT_EQ(m.mouse->getAxisPosition(InputDevice::Y_AXIS), (float)c.y[i]);
+            ASSERT_EQ(m.recorder.events.size(), (size_t)i + 1);
+            EXPECT_EQ(m.recorder.events.back().position.x, (float)c.x[i]);
+            EXPECT_EQ(m.recorder.events.back().position.y, (float)c.y[i]);
+        }
+    }
+    PipeMouse m(200, 100);
+    for (int rotation : {-90, 45, 360})
+        EXPECT_EQ(messageOf([&] { m.mouse->setRotation(rotation); }),
+                  "OLKLinuxMouse takes a rotation of 0, 90, 180 or 270 degrees");
+}
+
 TEST(OLKLinuxMouse, WheelGivesDragWithUnchangedPositionAndHeldButtons) {
     PipeMouse m(320, 240);
     m.send(EV_REL, REL_X, 30);

@@ -341,6 +341,41 @@ TEST_P(BoardVm, DemoFrameMatchesTheHeadlessRender) {
                          startSeconds, guestStart.c_str(), resultSeconds, offSeconds, difference.describe().c_str()));
 }
 
+// QEL_DISPLAY_ROTATION=90 on the copy path: a portrait picture, rendered at
+// its own size, copied turned into the landscape framebuffer, where it
+// covers the top-left 640x480 of the screen.
+class BoardVmTurned : public BoardVmMachine {};
+
+TEST_F(BoardVmTurned, DemoFrameIsCopiedTurnedIntoTheFramebuffer) {
+    std::string demoDir = QEL_SPARKWELL_DIR;
+    if (!fs::is_directory(demoDir + "/data"))
+        GTEST_SKIP() << "the demo's data folder " << demoDir << "/data is absent: sparkwell cannot run yet";
+    const int frames = 2;
+    name = "turned demo on xrgb8888";
+    RgbImage reference;
+    ASSERT_TRUE(renderHeadless(format("-f 1 %d -fr 25 -w %d -h %d", frames, kDemoHeight, kDemoWidth), "demo-turned",
+                               reference));
+    ASSERT_EQ(reference.width, (unsigned)kDemoHeight);
+    ASSERT_EQ(reference.height, (unsigned)kDemoWidth);
+
+    boot(kLayouts[0], "demo-turned", "sparkwell", format("-f,1,%d,-fr,25,-w,%d,-h,%d", frames, kDemoHeight, kDemoWidth),
+         "QEL_DISPLAY_ROTATION=90");
+    if (HasFatalFailure())
+        return;
+    std::vector<std::string> lines;
+    std::string line;
+    ASSERT_TRUE(machine->waitForLine("QEL-VM: exit ", line, kBootSeconds, &lines)) << "sparkwell did not end";
+    EXPECT_EQ(line.substr(0, 15), "QEL-VM: exit 0 ") << line;
+    expectFramesPrinted(lines, frames);
+
+    RgbImage screen = atDepth(machine->screendump(workDir + "/screen.ppm"));
+    RgbImage expected = atDepth(onBlackScreen(turnImage(reference, 90), kScreenWidth, kScreenHeight));
+    ImageDifference difference = expectScreen(screen, expected, DifferenceLimits(), kDemoWidth * kDemoHeight);
+    powerOff();
+    report(name + format(": console at %.1f s, powered off %.1f s; %s", startSeconds, offSeconds,
+                         difference.describe().c_str()));
+}
+
 // ---------------------------------------------------------------------------
 // Keyboard: keys typed on the PS/2 keyboard reach keys through the console
 

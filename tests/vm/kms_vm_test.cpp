@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -498,6 +499,108 @@ TEST_F(KmsVm, TheConnectorAskedForShowsTheFrameAndAnUnconnectedOneIsRefused) {
     EXPECT_EQ(line, "QEL-KMS: exit 0");
     powerOff();
     report("kms connector Virtual-2 of the virtio GPU beside the bochs card: " + difference.describe());
+}
+
+// ---------------------------------------------------------------------------
+// QEL_DISPLAY_ROTATION: on the KMS path the context turns each frame
+
+// In one boot the demo runs once per turn (guest/rotations_run.sh): a
+// portrait picture at a quarter turn either way, whose turned request is
+// the connector's 640x480 mode, and the landscape one upside down. Each
+// run's second frame is held on the screen and compared with the host's
+// headless frame of the picture's size, turned.
+TEST_F(KmsVm, TurnedDemoFramesMatchTheHeadlessRenderTurned) {
+    const int frames = 2;
+    struct Run {
+        int rotation;
+        unsigned width, height; // the picture's
+    } runs[] = {{90, kHeight, kWidth}, {180, kWidth, kHeight}, {270, kHeight, kWidth}};
+    RgbImage portrait, landscape;
+    ASSERT_TRUE(renderHeadless(format("-f 1 %d -fr 25 -w %u -h %u", frames, kHeight, kWidth), "kms-portrait", portrait));
+    ASSERT_TRUE(
+        renderHeadless(format("-f 1 %d -fr 25 -w %u -h %u", frames, kWidth, kHeight), "kms-landscape", landscape));
+    std::string args = "rotations_run.sh";
+    for (const Run& run : runs)
+        args += format("%s,%d,sparkwell,-f,1,%d,-fr,25,-w,%u,-h,%u", run.rotation == runs[0].rotation ? "" : ",+",
+                       run.rotation, frames, run.width, run.height);
+    boot("turned", format("QEL_DISPLAY=kms LD_PRELOAD=/qel/lib/kms_shim.so KMS_SHIM_HOLD=%d:%d", frames, kHoldSeconds),
+         args);
+    if (HasFatalFailure())
+        return;
+    std::string line, summary;
+    for (const Run& run : runs) {
+        SCOPED_TRACE(testing::Message() << run.rotation << " degrees");
+        ASSERT_TRUE(machine->waitForLine(format("QEL-ROTATION: %d", run.rotation), line, kBootSeconds, &lines))
+            << "the run did not start";
+        ASSERT_TRUE(machine->waitForLine(format("kms-shim: holding frame %d", frames), line, kStepSeconds, &lines))
+            << "the last frame did not reach the screen";
+        RgbImage screen = machine->screendump(workDir + format("/screen-%d.ppm", run.rotation));
+        RgbImage expected = turnImage(run.width == kWidth ? landscape : portrait, run.rotation);
+        ImageDifference difference = expectScreen(screen, expected, DifferenceLimits(), kWidth * kHeight);
+        ASSERT_TRUE(machine->waitForLine("kms-shim: frames ", line, kStepSeconds, &lines)) << "no report of the shim";
+        KmsShimReport shim;
+        ASSERT_TRUE(parseKmsShimReport(line, shim)) << line;
+        EXPECT_EQ(shim.frames, (unsigned)frames) << line;
+        EXPECT_EQ(shim.width, kWidth) << "the request was not turned before the mode was chosen: " << line;
+        EXPECT_EQ(shim.height, kHeight) << line;
+        ASSERT_TRUE(machine->waitForLine("QEL-ROTATION: exit ", line, kStepSeconds, &lines));
+        EXPECT_EQ(line, "QEL-ROTATION: exit 0");
+        summary += format("%s%d: %s", summary.empty() ? "" : "; ", run.rotation, difference.describe().c_str());
+    }
+    ASSERT_TRUE(machine->waitForLine("QEL-KMS: exit ", line, kStepSeconds, &lines));
+    EXPECT_EQ(line, "QEL-KMS: exit 0");
+    powerOff();
+    report(format("kms turned demo: started %.1f s, powered off %.1f s; ", startSeconds, offSeconds) + summary);
+}
+
+// pointer's picture on a screen turned a quarter clockwise: a move on the
+// screen runs along the picture's axes (left is down in the picture, down
+// is right), the marker shows where the picture puts it, and the pointer
+// clamps at the picture's height, which is past the screen's.
+TEST_F(KmsVm, PointerFollowsTheMouseOnATurnedScreen) {
+    boot("pointer-turned", "QEL_DISPLAY=kms QEL_DISPLAY_ROTATION=90", format("pointer,-w,%u,-h,%u", kHeight, kWidth));
+    if (HasFatalFailure())
+        return;
+    std::string line;
+    ASSERT_TRUE(machine->waitForLine("Ready ", line, kBootSeconds, &lines)) << "pointer did not open the mouse";
+    EXPECT_EQ(line, format("Ready %ux%u", kHeight, kWidth));
+    struct Move {
+        int dx, dy; // on the screen
+        int x, y;   // where the pointer lands in the picture
+    } moves[] = {{-200, 60, 60, 200}, {-500, 0, 60, (int)kWidth}};
+    const uint8_t marker[3] = {255, 224, 0}, background[3] = {0, 64, 128};
+    for (const Move& move : moves) {
+        SCOPED_TRACE(testing::Message() << "move by " << move.dx << "," << move.dy);
+        machine->moveBy(move.dx, move.dy);
+        do {
+            ASSERT_TRUE(machine->waitForLine("Event ", line, kStepSeconds, &lines)) << "no event";
+        } while (line != format("Event DRAG mask 0 position %d %d", move.x, move.y));
+        // pointer's picture: its background with the marker, 5 pixels each
+        // way from the pointer, then turned as the screen shows it.
+        RgbImage picture(kHeight, kWidth);
+        for (unsigned y = 0; y < picture.height; y++)
+            for (unsigned x = 0; x < picture.width; x++) {
+                bool onMarker = std::abs((int)x - move.x) <= 5 && std::abs((int)y - move.y) <= 5;
+                std::copy(onMarker ? marker : background, (onMarker ? marker : background) + 3, picture.at(x, y));
+            }
+        const RgbImage expected = turnImage(picture, 90);
+        ImageDifference difference;
+        RgbImage screen = screenOnceItShows([&](const RgbImage& dump) {
+            difference = compareImages(dump, expected, 8);
+            return difference.sameSize && difference.pixelsOver == 0;
+        });
+        if (!difference.sameSize || difference.pixelsOver > 0) {
+            writePng(workDir + "/screen.png", screen);
+            writePng(workDir + "/expected.png", expected);
+            ADD_FAILURE() << "the screen is not pointer's picture turned with the marker at " << move.x << ","
+                          << move.y << ": " << difference.describe();
+        }
+    }
+    machine->tell("stop");
+    ASSERT_TRUE(machine->waitForLine("QEL-KMS: exit ", line, kStepSeconds, &lines)) << "pointer did not end";
+    EXPECT_EQ(line, "QEL-KMS: exit 0");
+    powerOff();
+    report(format("kms pointer turned: started %.1f s, powered off %.1f s", startSeconds, offSeconds));
 }
 
 } // namespace

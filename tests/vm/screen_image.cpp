@@ -89,6 +89,23 @@ RgbImage onBlackScreen(const RgbImage& picture, unsigned width, unsigned height)
     return screen;
 }
 
+RgbImage turnImage(const RgbImage& picture, int rotation) {
+    const bool sideways = rotation == 90 || rotation == 270;
+    RgbImage screen(sideways ? picture.height : picture.width, sideways ? picture.width : picture.height);
+    for (unsigned y = 0; y < picture.height; y++)
+        for (unsigned x = 0; x < picture.width; x++) {
+            unsigned toX = x, toY = y;
+            if (rotation == 90)
+                toX = picture.height - 1 - y, toY = x;
+            else if (rotation == 180)
+                toX = picture.width - 1 - x, toY = picture.height - 1 - y;
+            else if (rotation == 270)
+                toX = y, toY = picture.width - 1 - x;
+            std::copy(picture.at(x, y), picture.at(x, y) + 3, screen.at(toX, toY));
+        }
+    return screen;
+}
+
 RgbImage reduceToDepth(const RgbImage& image, unsigned redBits, unsigned greenBits, unsigned blueBits) {
     const unsigned bits[3] = {redBits, greenBits, blueBits};
     uint8_t levels[3][256];

@@ -29,6 +29,10 @@ void writePng(const std::string& path, const RgbImage& image);
 // (clipped), where the board path places a frame smaller than the screen.
 RgbImage onBlackScreen(const RgbImage& picture, unsigned width, unsigned height);
 
+// The picture as a screen shows it turned rotation degrees clockwise (0,
+// 90, 180 or 270): at 90 its top row runs down the right-hand side.
+RgbImage turnImage(const RgbImage& picture, int rotation);
+
 // Rounds each channel to the nearest level that a framebuffer channel of
 // that many bits holds and widens it back to 8 bits, so a screen of that
 // depth (widened by QEMU) and a reference rendered at 8 bits per channel

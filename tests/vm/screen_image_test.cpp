@@ -190,6 +190,35 @@ TEST(ScreenImageFiles, PngAndPpmRoundTrip) {
     EXPECT_THROW(readPng(ppm), std::runtime_error);
 }
 
+// A 3 x 2 picture with a marked top-left corner and top-right corner,
+// turned as the display turns frames.
+TEST(ScreenImageTurn, CornersLandWhereTheTurnPutsThem) {
+    RgbImage picture(3, 2);
+    picture.at(0, 0)[0] = 255;
+    picture.at(2, 0)[1] = 255;
+    struct Case {
+        int rotation;
+        unsigned width, height, topLeftX, topLeftY, topRightX, topRightY;
+    } cases[] = {
+        {0, 3, 2, 0, 0, 2, 0},
+        {90, 2, 3, 1, 0, 1, 2},
+        {180, 3, 2, 2, 1, 0, 1},
+        {270, 2, 3, 0, 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        RgbImage screen = turnImage(picture, c.rotation);
+        ASSERT_EQ(screen.width, c.width);
+        ASSERT_EQ(screen.height, c.height);
+        EXPECT_EQ(screen.at(c.topLeftX, c.topLeftY)[0], 255);
+        EXPECT_EQ(screen.at(c.topRightX, c.topRightY)[1], 255);
+        unsigned lit = 0;
+        for (uint8_t value : screen.rgb)
+            lit += value != 0;
+        EXPECT_EQ(lit, 2u);
+    }
+}
+
 TEST(ScreenImageFiles, FindColourGivesTheBoundingBox) {
     RgbImage image(20, 10);
     const uint8_t yellow[3] = {255, 224, 0};

@@ -15,7 +15,10 @@ namespace QEL {
 // creates every GPU resource (each returned with one reference owned by the
 // caller), holds the program, vertex declaration and vertex buffers of the
 // next draw, sets uniforms of the program last given to setProgram() and
-// issues draws.
+// issues draws. Where a board turns the picture on its screen
+// (QEL_DISPLAY_ROTATION), the context may draw into a framebuffer object of
+// its own: a program that binds framebuffers itself binds, where it would
+// bind 0, the one GL_FRAMEBUFFER_BINDING reports once the context is made.
 class Context : public DisplayContext {
 public:
     // Factories.

@@ -19,11 +19,11 @@ SurfaceSize decideSurfaceSize(const SurfaceRequest& request, SurfaceSize screen)
     return SurfaceSize{request.width ? request.width : screen.width, request.height ? request.height : screen.height};
 }
 
-// GL's rows run bottom up; the application's pack alignment is put back.
-bool Presenter::readFrame(unsigned char* rgba) {
-    if (getSurfaceType() != EGL_PBUFFER_BIT)
-        return false;
-    const SurfaceSize size = getSize();
+SurfaceSize turnSize(SurfaceSize size, int rotation) {
+    return rotation == 90 || rotation == 270 ? SurfaceSize{size.height, size.width} : size;
+}
+
+void readPixelsTopFirst(SurfaceSize size, unsigned char* rgba) {
     GLint alignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -38,6 +38,12 @@ bool Presenter::readFrame(unsigned char* rgba) {
         std::copy(bottom, bottom + stride, top);
         std::copy(row.begin(), row.end(), bottom);
     }
+}
+
+bool Presenter::readFrame(unsigned char* rgba) {
+    if (getSurfaceType() != EGL_PBUFFER_BIT)
+        return false;
+    readPixelsTopFirst(getSize(), rgba);
     return true;
 }
 
@@ -46,17 +52,26 @@ PlatformContext::PlatformContext(unsigned w, unsigned h, unsigned bufferDepth, S
       platform(dynamic_cast<PlatformSystem*>(sys)), cpuAtLastRecord(QEL::processCpuSeconds()) {
     if (!platform)
         throw Exception("Unable to create EGL display");
-    presenter.reset(platform->openPresenter(SurfaceRequest{w, h, bufferDepth}, egl));
+    // The program asks in its own orientation; the screen is asked for
+    // turned, the window record too.
+    const int rotation = platform->getDisplayRotation();
+    const SurfaceSize screen = turnSize(SurfaceSize{w, h}, rotation);
+    *window = NativeWindowRecord{(uint16_t)screen.width, (uint16_t)screen.height};
+    presenter.reset(platform->openPresenter(SurfaceRequest{screen.width, screen.height, bufferDepth}, egl));
+    const bool turnedHere = rotation != 0 && !presenter->turnsFrames(rotation);
     eglBindAPI(EGL_OPENGL_ES_API);
 
     // The depth buffer is asked for because the engine depth-tests its
-    // scenes; configurations without one would draw hidden faces.
+    // scenes; configurations without one would draw hidden faces. A picture
+    // turned here is drawn into a framebuffer object, and the surface only
+    // receives its copy: samples there would cost memory for nothing.
+    const EGLint samples = sampleSetting();
     const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE,
                                        EGL_OPENGL_ES2_BIT,
                                        EGL_BUFFER_SIZE,
                                        (EGLint)presenter->getBufferDepth(),
                                        EGL_SAMPLES,
-                                       sampleSetting(),
+                                       turnedHere ? 0 : samples,
                                        EGL_DEPTH_SIZE,
                                        16,
                                        EGL_SURFACE_TYPE,
@@ -77,6 +92,8 @@ PlatformContext::PlatformContext(unsigned w, unsigned h, unsigned bufferDepth, S
     if (!eglMakeCurrent(egl.display, egl.surface, egl.surface, egl.context))
         throw Exception("Unable to set the EGL context current");
     presenter->start();
+    if (turnedHere)
+        target.reset(new RotatedTarget(rotation, presenter->getSize()));
 }
 
 PlatformContext::PlatformContext(void*)
@@ -96,12 +113,16 @@ void* PlatformContext::getDisplay() { return egl.display; }
 
 void* PlatformContext::getWindow() { return window.get(); }
 
-unsigned PlatformContext::getWidth() const { return presenter->getSize().width; }
+unsigned PlatformContext::getWidth() const { return programSize().width; }
 
-unsigned PlatformContext::getHeight() const { return presenter->getSize().height; }
+unsigned PlatformContext::getHeight() const { return programSize().height; }
+
+SurfaceSize PlatformContext::programSize() const { return target ? target->getSize() : presenter->getSize(); }
 
 bool PlatformContext::update() {
     platform->update();
+    if (target)
+        target->draw();
     presenter->present(egl);
     QEL::FrameRecord record;
     if (presenter->stamp(record)) {
@@ -124,7 +145,12 @@ QEL::DisplayInfo PlatformContext::getDisplayInfo() const {
     return info;
 }
 
-bool PlatformContext::readFrameBack(unsigned char* rgba) { return presenter->readFrame(rgba); }
+bool PlatformContext::readFrameBack(unsigned char* rgba) {
+    if (!target)
+        return presenter->readFrame(rgba);
+    target->readFrame(rgba);
+    return true;
+}
 
 void PlatformContext::setWindowStyle(bool, bool) {
     throw Exception(String("Can not set window style on a window-less system (") + presenter->getPlatformName() +

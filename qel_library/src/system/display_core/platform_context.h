@@ -8,6 +8,7 @@
 #include "qel/system/system.h"
 #include "system/display_core/egl_objects.h"
 #include "system/display_core/presenter.h"
+#include "system/display_core/rotated_target.h"
 
 namespace QELImpl {
 
@@ -18,7 +19,10 @@ class PlatformSystem;
 // One class for every platform: the system that creates it opens the
 // display and supplies the presenter that decides the surface and what a
 // presented frame does. OpenGL20Context derives from it and supplies the
-// drawing half.
+// drawing half. Where the system's display rotation turns the picture on
+// the screen, the context's size and its read-back frames are the
+// program's, the screen's turned; a presenter that cannot turn frames
+// itself has them turned by a RotatedTarget.
 class PlatformContext : public QEL::Context {
 public:
     // system must be a PlatformSystem.
@@ -38,8 +42,11 @@ public:
     QEL::DisplayInfo getDisplayInfo() const override;
 
 protected:
-    // The presenter reads its frames back.
+    // The presenter reads its frames back, or the rotated target.
     bool readFrameBack(unsigned char* rgba) override;
+
+    // The program's size: the surface's, or the rotated target's.
+    SurfaceSize programSize() const;
 
     // Requested size.
     unsigned width;
@@ -49,6 +56,8 @@ protected:
     std::unique_ptr<NativeWindowRecord> window;
     std::unique_ptr<Presenter> presenter;
     EGLObjects egl;
+    // While the picture is turned here; goes before the EGL objects.
+    std::unique_ptr<RotatedTarget> target;
     QEL::System* system;
     PlatformSystem* platform;
     QEL::FrameTiming timing;

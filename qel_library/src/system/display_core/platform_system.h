@@ -31,6 +31,11 @@ public:
     // and returns the presenter of its frames (owned by the caller). Throws
     // Exception with the display context's messages.
     virtual Presenter* openPresenter(const SurfaceRequest& request, EGLObjects& egl) = 0;
+    // Degrees clockwise that the picture is turned on the screen (0, 90,
+    // 180 or 270), asked once per new context before openPresenter, which
+    // is then asked for the screen's size. 0 by default. Throws Exception
+    // where the system's setting is not understood.
+    virtual int getDisplayRotation() { return 0; }
 };
 
 } // namespace QELImpl

@@ -35,6 +35,16 @@ struct SurfaceSize {
 // and the driver decides).
 SurfaceSize decideSurfaceSize(const SurfaceRequest& request, SurfaceSize screen);
 
+// The size of a picture turned rotation degrees clockwise (display_rotation.h):
+// the sides swap at 90 and 270. The same both ways, screen to picture and
+// back.
+SurfaceSize turnSize(SurfaceSize size, int rotation);
+
+// Reads size pixels of the bound framebuffer into rgba, 4 bytes a pixel,
+// top row first (GL's rows run bottom up); the application's pack
+// alignment is put back.
+void readPixelsTopFirst(SurfaceSize size, unsigned char* rgba);
+
 // How a display context shows its frames: the surface EGL renders into and
 // what presenting a frame does with it. The platform's system opens the
 // display and picks the presenter at run time; PlatformContext does the
@@ -68,6 +78,13 @@ public:
     // Creates the surface on egl's display and config; EGL_NO_SURFACE on
     // failure.
     virtual EGLSurface createSurface(const EGLObjects& egl, NativeWindowRecord* window) = 0;
+    // Whether the presenter shows its frames turned rotation degrees
+    // clockwise (90, 180 or 270) itself; answering true, it does so from
+    // then on, and its surface, getSize() and readFrame() are the
+    // program's, of the screen's size turned. Asked once, before the
+    // surface is made. Otherwise (by default) the context draws each frame
+    // turned onto the surface (RotatedTarget).
+    virtual bool turnsFrames(int /* rotation */) { return false; }
     // Once the context is current.
     virtual void start() {}
     // The rendered size; known once the surface exists.
@@ -89,7 +106,7 @@ public:
     // Copies the frame shown last into rgba (getSize(), 4 bytes a pixel,
     // top row first); false where this path cannot read its frames back.
     // A pbuffer surface is single-buffered, so it still holds the frame:
-    // presenters of pbuffers read it from there.
+    // presenters of pbuffers read it from there (readPixelsTopFirst).
     virtual bool readFrame(unsigned char* rgba);
     // When the context is destroyed, while its EGL objects still exist:
     // no frame follows, what is on its way to the screen arrives.

@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "qel/exceptions/exception.h"
+#include "system/display_core/display_rotation.h"
 
 using namespace QEL;
 
@@ -144,6 +146,19 @@ DisplaySettings parseDisplaySettings(const char* display, const char* drmDevice,
     return settings;
 }
 
+int parseDisplayRotation(const char* value) {
+    if (!isSet(value))
+        return 0;
+    // Written as the number itself: no sign, spaces or leading zeros. The
+    // range is checked before the narrowing, which would wrap 2^32 + 90.
+    const long rotation = strtol(value, nullptr, 10);
+    if (rotation < 0 || rotation > 270 || !isRotation((int)rotation) || std::to_string(rotation) != value)
+        throw Exception(String("QEL_DISPLAY_ROTATION is \"") + value +
+                        "\": it takes 0, 90, 180 or 270, the degrees clockwise that the picture is turned on the "
+                        "screen (unset: 0)");
+    return (int)rotation;
+}
+
 namespace {
 
 struct ReadOnce {
@@ -154,6 +169,7 @@ struct ReadOnce {
             settings = parseDisplaySettings(getenv("QEL_DISPLAY"), getenv("QEL_DRM_DEVICE"), getenv("QEL_DRM_MODE"),
                                             getenv("QEL_DRM_SWAP"), getenv("QEL_DRM_CONNECTOR"),
                                             getenv("QEL_DRM_FORMAT"), getenv("QEL_DRM_ATOMIC"));
+            settings.rotation = parseDisplayRotation(getenv("QEL_DISPLAY_ROTATION"));
         } catch (const Exception& e) {
             error = e.getMessage().getCharString();
         }

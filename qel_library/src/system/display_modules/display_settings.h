@@ -61,6 +61,9 @@ struct DisplaySettings {
     // QEL_DRM_ATOMIC: "0" keeps to legacy mode setting and page flips even
     // where the driver offers atomic commits.
     bool atomic = true;
+    // QEL_DISPLAY_ROTATION: degrees clockwise that the picture is turned on
+    // the screen, 0, 90, 180 or 270 (unset: 0).
+    int rotation = 0;
 
     // Whether the KMS path is required rather than tried: QEL_DISPLAY=kms,
     // or a card, connector, mode, format or legacy mode setting asked for
@@ -76,9 +79,13 @@ DisplaySettings parseDisplaySettings(const char* display, const char* drmDevice,
                                      const char* drmSwap = nullptr, const char* drmConnector = nullptr,
                                      const char* drmFormat = nullptr, const char* drmAtomic = nullptr);
 
+// QEL_DISPLAY_ROTATION's value (null or empty: 0). Throws Exception naming
+// the variable and the values it takes for anything but 0, 90, 180, 270.
+int parseDisplayRotation(const char* value);
+
 // The process's settings: QEL_DISPLAY, QEL_DRM_DEVICE, QEL_DRM_MODE,
-// QEL_DRM_SWAP, QEL_DRM_CONNECTOR, QEL_DRM_FORMAT and QEL_DRM_ATOMIC, read
-// at the first call and kept. A value that is not understood throws
+// QEL_DRM_SWAP, QEL_DRM_CONNECTOR, QEL_DRM_FORMAT, QEL_DRM_ATOMIC and
+// QEL_DISPLAY_ROTATION, read at the first call and kept. A value that is not understood throws
 // the same Exception at every call.
 const DisplaySettings& displaySettings();
 

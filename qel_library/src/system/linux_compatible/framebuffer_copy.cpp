@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "qel/exceptions/exception.h"
 
@@ -408,23 +409,91 @@ void copyRows(const unsigned char* frame, unsigned frameWidth, unsigned frameHei
     }
 }
 
+// The rows of a frame turned rotation degrees clockwise on the screen: each
+// screen row is gathered from a column of the frame (90, 270) or a row read
+// backwards (180) into one row in the frame's own order, then converted as
+// an unturned row is.
+void copyTurnedRows(const unsigned char* frame, unsigned frameWidth, unsigned frameHeight, unsigned frameBytesPerPixel,
+                    int rotation, const FramebufferLayout& layout, unsigned char* fb, size_t fbSize,
+                    const PixelPlan& plan, RowConverter convert) {
+    const bool sideways = rotation == 90 || rotation == 270;
+    const unsigned screenWidth = sideways ? frameHeight : frameWidth;
+    const unsigned screenHeight = sideways ? frameWidth : frameHeight;
+    const size_t bytesPerPixel = layout.bitsPerPixel / 8;
+    const unsigned columns = std::min(screenWidth, layout.visibleWidth);
+    const unsigned rows = std::min(screenHeight, layout.visibleHeight);
+    const size_t firstByte = (size_t)layout.yOffset * layout.lineLength + (size_t)layout.xOffset * bytesPerPixel;
+    const size_t rowBytes = (size_t)columns * bytesPerPixel;
+    if (columns == 0 || rows == 0)
+        return;
+    const size_t pixel = frameBytesPerPixel, frameRow = (size_t)frameWidth * pixel;
+    std::vector<unsigned char> gathered((size_t)columns * pixel);
+    for (unsigned y = 0; y < rows; y++) {
+        size_t start = firstByte + (size_t)y * layout.lineLength;
+        if (start > fbSize || fbSize - start < rowBytes)
+            break;
+        // The frame's first row is the picture's bottom one. Screen row y
+        // shows, from its left: at 90 the picture's column y from the
+        // bottom up, at 180 the picture's row y from the bottom, right to
+        // left, at 270 the picture's column y from the right, top down.
+        const unsigned char* from;
+        ptrdiff_t step;
+        if (rotation == 90) {
+            from = frame + y * pixel;
+            step = (ptrdiff_t)frameRow;
+        } else if (rotation == 180) {
+            from = frame + y * frameRow + (frameWidth - 1) * pixel;
+            step = -(ptrdiff_t)pixel;
+        } else {
+            from = frame + (frameHeight - 1) * frameRow + (frameWidth - 1 - y) * pixel;
+            step = -(ptrdiff_t)frameRow;
+        }
+        for (unsigned x = 0; x < columns; x++)
+            memcpy(&gathered[x * pixel], from + (ptrdiff_t)x * step, pixel);
+        convert(gathered.data(), fb + start, columns, plan);
+    }
+}
+
+// How a frame's rows in the given order become the layout's: the plan, the
+// row conversion and the frame's bytes a pixel.
+struct FrameRows {
+    PixelPlan plan;
+    RowConverter convert;
+    unsigned frameBytesPerPixel;
+};
+
+FrameRows frameRowsOf(FrameChannelOrder order, const FramebufferLayout& layout) {
+    const unsigned bytesPerPixel = layout.bitsPerPixel / 8;
+    if (order == FRAME_RGB565) {
+        RowConverter convert = isRGB565(layout)     ? copyRow565
+                               : bytesPerPixel == 2 ? convertRow565<2>
+                               : bytesPerPixel == 3 ? convertRow565<3>
+                                                    : convertRow565<4>;
+        return FrameRows{planOf(layout, FRAME_RGBA), convert, 2};
+    }
+    const PixelPlan plan = planOf(layout, order);
+    return FrameRows{plan, rowConverterOf(bytesPerPixel, plan), 4};
+}
+
 } // namespace
 
 void copyFrameToFramebuffer(const unsigned char* frame, unsigned frameWidth, unsigned frameHeight,
                             FrameChannelOrder order, const FramebufferLayout& layout, unsigned char* fb,
                             size_t fbSize) {
-    const unsigned bytesPerPixel = layout.bitsPerPixel / 8;
-    if (order == FRAME_RGB565) {
-        const PixelPlan plan = planOf(layout, FRAME_RGBA);
-        RowConverter convert = isRGB565(layout)     ? copyRow565
-                               : bytesPerPixel == 2 ? convertRow565<2>
-                               : bytesPerPixel == 3 ? convertRow565<3>
-                                                    : convertRow565<4>;
-        copyRows(frame, frameWidth, frameHeight, 2, layout, fb, fbSize, plan, convert);
+    const FrameRows rows = frameRowsOf(order, layout);
+    copyRows(frame, frameWidth, frameHeight, rows.frameBytesPerPixel, layout, fb, fbSize, rows.plan, rows.convert);
+}
+
+void copyTurnedFrameToFramebuffer(const unsigned char* frame, unsigned frameWidth, unsigned frameHeight,
+                                  FrameChannelOrder order, int rotation, const FramebufferLayout& layout,
+                                  unsigned char* fb, size_t fbSize) {
+    if (rotation != 90 && rotation != 180 && rotation != 270) {
+        copyFrameToFramebuffer(frame, frameWidth, frameHeight, order, layout, fb, fbSize);
         return;
     }
-    const PixelPlan plan = planOf(layout, order);
-    copyRows(frame, frameWidth, frameHeight, 4, layout, fb, fbSize, plan, rowConverterOf(bytesPerPixel, plan));
+    const FrameRows rows = frameRowsOf(order, layout);
+    copyTurnedRows(frame, frameWidth, frameHeight, rows.frameBytesPerPixel, rotation, layout, fb, fbSize, rows.plan,
+                   rows.convert);
 }
 
 void copyFrameToFramebuffer(const unsigned char* frame, unsigned frameWidth, unsigned frameHeight,

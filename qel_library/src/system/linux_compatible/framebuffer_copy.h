@@ -57,6 +57,15 @@ void copyFrameToFramebuffer(const unsigned char* frame, unsigned frameWidth, uns
 void copyFrameToFramebuffer(const unsigned char* frame, unsigned frameWidth, unsigned frameHeight,
                             const FramebufferLayout& layout, unsigned char* fb, size_t fbSize);
 
+// The same with the frame turned rotation degrees clockwise on the screen
+// (90, 180 or 270; any other value copies it unturned): at 90 and 270 it
+// covers frameHeight x frameWidth screen pixels, clipped and placed as
+// above. Each screen row is gathered from the frame before it is converted,
+// so it costs more than the unturned copy.
+void copyTurnedFrameToFramebuffer(const unsigned char* frame, unsigned frameWidth, unsigned frameHeight,
+                                  FrameChannelOrder order, int rotation, const FramebufferLayout& layout,
+                                  unsigned char* fb, size_t fbSize);
+
 // Whether copyFrameToFramebuffer of a frame in this order into the checked
 // layout is a row copy: no channel moves, the rows are copied (masked where
 // the layout has channels of fewer bits).

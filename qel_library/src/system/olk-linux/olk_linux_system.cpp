@@ -41,12 +41,19 @@ Context* OLKLinuxSystem::createContext(void*) {
 
 Keyboard* OLKLinuxSystem::createKeyboard() { return rememberKeyboard(new LinuxConsoleKeyboard()); }
 
-Mouse* OLKLinuxSystem::createMouse(Context* context) { return rememberMouse(new OLKLinuxMouse(context)); }
-
-// The display rotation is not configurable yet: the panel's picture is upright.
-TouchScreen* OLKLinuxSystem::createTouchScreen(Context* context) {
-    return rememberTouchScreen(new EvdevTouchScreen(context, 0));
+// Mouse and touch panel move in the picture as it is turned on the screen.
+Mouse* OLKLinuxSystem::createMouse(Context* context) {
+    const int rotation = displaySettings().rotation;
+    OLKLinuxMouse* created = new OLKLinuxMouse(context);
+    created->setRotation(rotation);
+    return rememberMouse(created);
 }
+
+TouchScreen* OLKLinuxSystem::createTouchScreen(Context* context) {
+    return rememberTouchScreen(new EvdevTouchScreen(context, displaySettings().rotation));
+}
+
+int OLKLinuxSystem::getDisplayRotation() { return displaySettings().rotation; }
 
 // Plain pointers would leave update() pumping devices their owners had
 // already released.

@@ -8,7 +8,8 @@
 // otherwise they draw through the board's EGL into the framebuffer, or, on
 // an EGL without framebuffer windows (Mesa), render offscreen and copy each
 // frame into /dev/fb0. QEL_DISPLAY, QEL_DRM_DEVICE and QEL_DRM_MODE choose
-// (display_settings.h). Input comes from the evdev mouse and the console
+// (display_settings.h); QEL_DISPLAY_ROTATION turns the picture on the
+// screen. Input comes from the evdev mouse and the console
 // keyboard. Depends on EGL, OpenGL ES 2.0, libdrm, libgbm and the Linux
 // DRM, fbdev, VT and evdev interfaces.
 
@@ -43,6 +44,8 @@ public:
     // EGL with framebuffer windows where it has them, else offscreen
     // rendering copied into /dev/fb0.
     Presenter* openPresenter(const SurfaceRequest& request, EGLObjects& egl) override;
+    // QEL_DISPLAY_ROTATION; the mouse and the touch panel follow it.
+    int getDisplayRotation() override;
 
 protected:
     // Make created the device that update() pumps and return it; the seams

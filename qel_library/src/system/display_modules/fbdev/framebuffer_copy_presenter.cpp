@@ -20,6 +20,12 @@ EGLSurface FramebufferCopyPresenter::createSurface(const EGLObjects& egl, Native
     return eglCreatePbufferSurface(egl.display, egl.config, attributes);
 }
 
+bool FramebufferCopyPresenter::turnsFrames(int turned) {
+    rotation = turned;
+    size = turnSize(size, rotation);
+    return true;
+}
+
 void FramebufferCopyPresenter::start() {
     if (!framebuffer)
         return;
@@ -52,7 +58,7 @@ void FramebufferCopyPresenter::present(const EGLObjects& egl) {
         glReadPixels(0, 0, (GLsizei)size.width, (GLsizei)size.height, readback.format, readback.type, frame.data());
         if (alignment)
             glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-        framebuffer->present(frame.data(), size.width, size.height, readback.order);
+        framebuffer->present(frame.data(), size.width, size.height, readback.order, rotation);
     }
     eglSwapBuffers(egl.display, egl.surface);
 }

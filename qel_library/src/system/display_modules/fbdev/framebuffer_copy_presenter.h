@@ -17,7 +17,8 @@ namespace QELImpl {
 // the frames stay offscreen. Frames are read back in the format that spares
 // the driver and the copy a conversion where the driver offers one (see
 // chooseFrameReadback). While frames are shown the text console is kept in
-// graphics mode.
+// graphics mode. A picture turned on the screen is rendered at its own
+// size and turned in the copy.
 class FramebufferCopyPresenter : public Presenter {
 public:
     // framebuffer may be null; it is mapped here and kept.
@@ -26,6 +27,8 @@ public:
 
     EGLint getSurfaceType() const override;
     EGLSurface createSurface(const EGLObjects& egl, NativeWindowRecord* window) override;
+    // Always: the copy turns them.
+    bool turnsFrames(int rotation) override;
     void start() override;
     SurfaceSize getSize() const override;
     void present(const EGLObjects& egl) override;
@@ -38,6 +41,7 @@ private:
     SurfaceSize size;
     std::vector<unsigned char> frame;
     FrameReadback readback;
+    int rotation = 0;
     std::unique_ptr<ConsoleGraphicsMode> console;
 };
 

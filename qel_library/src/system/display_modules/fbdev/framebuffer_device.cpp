@@ -69,9 +69,13 @@ void FramebufferDevice::map() {
 }
 
 void FramebufferDevice::present(const unsigned char* frame, unsigned width, unsigned height,
-                                FrameChannelOrder order) {
-    if (memory)
+                                FrameChannelOrder order, int rotation) {
+    if (!memory)
+        return;
+    if (rotation == 0)
         copyFrameToFramebuffer(frame, width, height, order, layout, memory, memorySize);
+    else
+        copyTurnedFrameToFramebuffer(frame, width, height, order, rotation, layout, memory, memorySize);
 }
 
 } // namespace QELImpl

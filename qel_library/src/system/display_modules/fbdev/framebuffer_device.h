@@ -36,8 +36,10 @@ public:
     // The pixel layout map() found.
     const FramebufferLayout& getLayout() const { return layout; }
     // Copies a bottom-up frame read back in the given order into the mapped
-    // memory (see copyFrameToFramebuffer). Does nothing before map().
-    void present(const unsigned char* frame, unsigned width, unsigned height, FrameChannelOrder order);
+    // memory, turned rotation degrees clockwise (see copyFrameToFramebuffer
+    // and copyTurnedFrameToFramebuffer). Does nothing before map().
+    void present(const unsigned char* frame, unsigned width, unsigned height, FrameChannelOrder order,
+                 int rotation = 0);
 
 private:
     int fd;

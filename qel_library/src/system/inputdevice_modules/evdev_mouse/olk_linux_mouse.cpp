@@ -10,6 +10,7 @@
 #include <climits>
 
 #include "qel/exceptions/exception.h"
+#include "system/display_core/display_rotation.h"
 
 using namespace QEL;
 
@@ -30,7 +31,7 @@ bool namesAMouse(int fd) {
 }
 
 // Widened, so a huge relative value cannot overflow the position.
-int moveClamped(int coordinate, int delta, int limit) {
+int moveClamped(int coordinate, long long delta, int limit) {
     long long moved = (long long)coordinate + delta;
     if (moved < 0)
         return 0;
@@ -134,6 +135,12 @@ void OLKLinuxMouse::setResolution(unsigned width, unsigned height) {
     resolution = vec2i(toLimit(width), toLimit(height));
 }
 
+void OLKLinuxMouse::setRotation(int turned) {
+    if (!isRotation(turned))
+        throw Exception("OLKLinuxMouse takes a rotation of 0, 90, 180 or 270 degrees");
+    rotation = turned;
+}
+
 int OLKLinuxMouse::getAxisCount() { return 2; }
 
 float OLKLinuxMouse::getAxisPosition(Axis axis) {
@@ -223,10 +230,14 @@ void OLKLinuxMouse::openAppeared() {
 
 void OLKLinuxMouse::handle(Device& device, const input_event& event) {
     if (event.type == EV_REL) {
-        if (event.code == REL_X)
-            position.x = moveClamped(position.x, event.value, resolution.x);
-        else if (event.code == REL_Y)
-            position.y = moveClamped(position.y, event.value, resolution.y);
+        if (event.code == REL_X || event.code == REL_Y) {
+            // A move on the screen, along the picture's axes; the other
+            // axis moves by 0 and stays where it is.
+            PixelMove move = turnMove(rotation, event.code == REL_X ? event.value : 0,
+                                      event.code == REL_Y ? event.value : 0);
+            position.x = moveClamped(position.x, move.x, resolution.x);
+            position.y = moveClamped(position.y, move.y, resolution.y);
+        }
         // Every relative event is reported, the wheel's too, with the
         // buttons held.
         currentEvent.type = DRAG;

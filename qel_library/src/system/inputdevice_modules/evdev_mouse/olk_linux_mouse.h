@@ -52,6 +52,10 @@ public:
     // the device has no more events; 0 when none is open). A device whose
     // read ends (unplugged: ENODEV; a pipe's writer gone: 0) is dropped.
     virtual int update();
+    // Degrees clockwise that the picture is turned on the screen (0, 90,
+    // 180 or 270; 0 until set): moves on the screen become moves along the
+    // picture's axes. Throws Exception for another value.
+    void setRotation(int rotation);
 
     // More than a board has; further mice are ignored.
     static const unsigned kMaxDevices = 16;
@@ -85,6 +89,7 @@ private:
     std::unique_ptr<InputFolderWatch> watch;
     unsigned buttons;
     Event currentEvent;
+    int rotation = 0;
 };
 
 } // namespace QELImpl

@@ -24,23 +24,6 @@ vec2 calibrate(const Calibration& c, vec2 p) {
     return vec2(c.m[0] * p.x + c.m[1] * p.y + c.m[2], c.m[3] * p.x + c.m[4] * p.y + c.m[5]);
 }
 
-bool isRotation(int rotation) { return rotation == 0 || rotation == 90 || rotation == 180 || rotation == 270; }
-
-vec2 rotateNormalized(int rotation, vec2 p) {
-    // With the picture turned clockwise on the panel, the picture's x runs
-    // along the panel's y and its y against the panel's x.
-    switch (rotation) {
-    case 90:
-        return vec2(p.y, 1.0f - p.x);
-    case 180:
-        return vec2(1.0f - p.x, 1.0f - p.y);
-    case 270:
-        return vec2(1.0f - p.y, p.x);
-    default:
-        return p;
-    }
-}
-
 namespace {
 
 float toPixels(float fraction, unsigned size) {

@@ -2,11 +2,13 @@
 #define QELIMPL_TOUCH_MAPPING_H
 
 // From a touch panel's raw axis values to the picture's pixels, in pure
-// steps testable without a device, and the board settings that choose the
-// panel and correct its mapping (QEL_TOUCH_DEVICE, QEL_TOUCH_CALIBRATION).
+// steps testable without a device (the rotation's steps are the display's,
+// display_rotation.h), and the board settings that choose the panel and
+// correct its mapping (QEL_TOUCH_DEVICE, QEL_TOUCH_CALIBRATION).
 
 #include "qel/templates/string.h"
 #include "qel/vecmath/vec2.h"
+#include "system/display_core/display_rotation.h"
 
 namespace QELImpl {
 
@@ -29,12 +31,6 @@ struct Calibration {
     static Calibration identity();
 };
 QEL::vec2 calibrate(const Calibration& calibration, QEL::vec2 normalized);
-
-// Degrees clockwise that the picture is turned on the panel: 0, 90, 180 or
-// 270. Moves a normalized panel point into the picture's normalized frame.
-QEL::vec2 rotateNormalized(int rotation, QEL::vec2 normalized);
-// Whether rotation is one of 0, 90, 180, 270.
-bool isRotation(int rotation);
 
 // The whole mapping of a panel onto a picture of width x height pixels:
 // normalize, calibrate, rotate, scale; the result lies in 0..width - 1 and
