@@ -522,14 +522,19 @@ protected:
         return line;
     }
 
-    // Whether the screen shows a touch marker at x, y (and the id 0 right
-    // of it) within the seconds given.
-    bool markerShown(int x, int y, double seconds) {
+    // Whether the screen shows a touch marker at x, y of pointer's 640x480
+    // picture (and the id 0 right of it) within the seconds given; the
+    // picture turned rotation degrees clockwise at the screen's top left.
+    bool markerShown(int x, int y, double seconds, int rotation = 0) {
         const uint8_t white[3] = {255, 255, 255};
         double until = machine->seconds() + seconds;
         RgbImage screen;
         do {
             screen = machine->screendump(workDir + "/screen.ppm");
+            if (rotation == 90 || rotation == 270)
+                screen = turnImage(onBlackScreen(screen, 480, 640), 360 - rotation);
+            else if (rotation == 180)
+                screen = turnImage(onBlackScreen(screen, 640, 480), 180);
             // Marker centre and edge, the id's top left cell, and the
             // background just outside the marker.
             if (std::equal(white, white + 3, screen.at(x, y)) &&
@@ -552,22 +557,47 @@ protected:
     Layout touchLayout{};
 };
 
-// QEMU's tablets report 0..32767; pointer's context is 640x480.
-TEST_F(BoardVmTouch, TabletTouchesArePrintedAndMarked) {
-    bootTouch("tablet", "pointer", "QEL_TOUCH_DEVICE=\"QEMU Virtio Tablet\"",
+// QEMU's tablets report 0..32767; pointer's context is 640x480. On a
+// screen turned 90 degrees clockwise the picture's x runs down the screen
+// and its y leftwards: the same touches land at other picture pixels, and
+// their markers where the turned picture shows them.
+struct TabletCase {
+    int rotation;
+    const char* lines[3];
+    int markers[2][2];
+};
+
+class BoardVmTablet : public BoardVmTouch, public ::testing::WithParamInterface<TabletCase> {};
+
+TEST_P(BoardVmTablet, TouchesArePrintedAndMarked) {
+    const TabletCase& c = GetParam();
+    bootTouch(format("tablet-%d", c.rotation), "pointer",
+              format("QEL_TOUCH_DEVICE=\"QEMU Virtio Tablet\" QEL_DISPLAY_ROTATION=%d", c.rotation),
               {"-device", "virtio-tablet-pci,id=tablet"});
     std::string line;
     ASSERT_TRUE(machine->waitForLine("Ready ", line, kStepSeconds)) << "pointer did not start";
     machine->touchAt(16384, 8192, true);
-    EXPECT_EQ(nextTouch(kStepSeconds), "Touch DOWN id 0 position 320.0 120.0");
-    EXPECT_TRUE(markerShown(320, 120, 20)) << "no marker at 320,120";
+    EXPECT_EQ(nextTouch(kStepSeconds), c.lines[0]);
+    EXPECT_TRUE(markerShown(c.markers[0][0], c.markers[0][1], 20, c.rotation)) << "no first marker";
     machine->touchAt(24576, 16384, true);
-    EXPECT_EQ(nextTouch(kStepSeconds), "Touch MOVE id 0 position 480.0 240.0");
-    EXPECT_TRUE(markerShown(480, 240, 20)) << "no marker at 480,240";
+    EXPECT_EQ(nextTouch(kStepSeconds), c.lines[1]);
+    EXPECT_TRUE(markerShown(c.markers[1][0], c.markers[1][1], 20, c.rotation)) << "no second marker";
     machine->touchAt(24576, 16384, false);
-    EXPECT_EQ(nextTouch(kStepSeconds), "Touch UP id 0 position 480.0 240.0");
+    EXPECT_EQ(nextTouch(kStepSeconds), c.lines[2]);
     stopPointer();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rotations, BoardVmTablet,
+    ::testing::Values(TabletCase{0,
+                                 {"Touch DOWN id 0 position 320.0 120.0", "Touch MOVE id 0 position 480.0 240.0",
+                                  "Touch UP id 0 position 480.0 240.0"},
+                                 {{320, 120}, {480, 240}}},
+                      TabletCase{90,
+                                 {"Touch DOWN id 0 position 160.0 240.0", "Touch MOVE id 0 position 320.0 120.0",
+                                  "Touch UP id 0 position 320.0 120.0"},
+                                 {{160, 240}, {320, 120}}}),
+    [](const ::testing::TestParamInfo<TabletCase>& info) { return "Turned" + std::to_string(info.param.rotation); });
 
 // The replayed pinch (touch_replay.cpp) on a 0..999 panel: fingers 10 and
 // 11 at x 400 and 600, then 300 and 700, all at y 500; uncalibrated, and
