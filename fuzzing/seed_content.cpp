@@ -222,6 +222,22 @@ EKBScene texturedScene(bool embedJpeg) {
     return s;
 }
 
+// Scenes with an extension block: the up axis alone, and the up axis
+// between records of tags the loader does not know.
+EKBScene extendedScene(bool unknownRecords) {
+    EKBScene s = geometryScene();
+    if (unknownRecords) {
+        EKBExtensionRecord future;
+        future.tag = EKBFormat::tagOf("NEXT");
+        future.payload = {1, 2, 3, 4, 5};
+        s.extensions.push_back(future);
+    }
+    s.extensions.push_back(EKBExtensionRecord::upAxis(EKBFormat::UP_AXIS_Z));
+    if (unknownRecords)
+        s.extensions.push_back(EKBExtensionRecord{EKBFormat::tagOf("NONE"), {}});
+    return s;
+}
+
 std::string written(const EKBScene& scene) {
     std::vector<unsigned char> bytes = EKBWriter::write(scene);
     return std::string(bytes.begin(), bytes.end());
@@ -260,7 +276,9 @@ NamedFiles sampleScenes() {
             {"geometry.ekb", written(geometryScene())},
             {"animated.ekb", written(animatedScene())},
             {"textured.ekb", written(texturedScene(false))},
-            {"full.ekb", written(texturedScene(true))}};
+            {"full.ekb", written(texturedScene(true))},
+            {"extended.ekb", written(extendedScene(false))},
+            {"extended-unknown.ekb", written(extendedScene(true))}};
 }
 
 NamedFiles sampleDescriptorInputs() {

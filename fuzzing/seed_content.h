@@ -15,7 +15,8 @@ NamedFiles sampleImages(const std::string& format);
 // The files that sample scenes name by descriptor, present for every input
 // of the scene harness: a.png, a.jpg, a.pkm, a.vert, a.frag.
 NamedFiles sceneSideFiles();
-// EKB files, embedding images of every decoder.
+// EKB files, embedding images of every decoder, and two with an extension
+// block.
 NamedFiles sampleScenes();
 // Encoded descriptor harness inputs.
 NamedFiles sampleDescriptorInputs();

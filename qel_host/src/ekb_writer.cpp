@@ -25,6 +25,14 @@ EKBChannel EKBChannel::bezier(std::vector<EKBKey> keys) {
     return c;
 }
 
+EKBExtensionRecord EKBExtensionRecord::upAxis(unsigned code) {
+    EKBExtensionRecord r;
+    r.tag = EKBFormat::TAG_UP_AXIS;
+    for (int i = 0; i < 4; i++)
+        r.payload.push_back((unsigned char)(code >> (8 * i)));
+    return r;
+}
+
 EKBAnimation constantAnimation(const std::vector<float>& values) {
     EKBAnimation a;
     for (float v : values)
@@ -231,6 +239,15 @@ void serialise(const EKBScene& scene, Out& out) {
             }
         }
     }
+    if (scene.extensions.empty())
+        return;
+    out.raw(EKBFormat::EXTENSION_MAGIC, sizeof EKBFormat::EXTENSION_MAGIC);
+    out.u32(EKBFormat::EXTENSION_VERSION);
+    out.section(scene.extensions, [&](const EKBExtensionRecord& r) {
+        out.u32(r.tag);
+        out.u32((unsigned)r.payload.size());
+        out.raw(r.payload.data(), r.payload.size());
+    });
 }
 
 [[noreturn]] void refuse(const std::string& what) { throw Exception(("EKBWriter: " + what).c_str()); }
@@ -268,6 +285,14 @@ void EKBWriter::check(const EKBScene& scene) {
         }
         for (const EKBNode& c : n->children)
             pending.push_back(&c);
+    }
+    for (const EKBExtensionRecord& r : scene.extensions) {
+        if (r.tag != EKBFormat::TAG_UP_AXIS)
+            continue;
+        const bool known = r.payload.size() == 4 && r.payload[0] <= EKBFormat::UP_AXIS_X && !r.payload[1] &&
+                           !r.payload[2] && !r.payload[3];
+        if (!known)
+            refuse("up-axis record: one uint32, 0 (+Y), 1 (+Z) or 2 (+X)");
     }
 }
 

@@ -46,6 +46,13 @@ std::vector<unsigned char> pixelsOf(Bitmap2DAsset* b) {
 
 } // namespace
 
+// glTF is +Y up by definition; the converted file says so.
+TEST_F(Conversion, AGltfSceneLoadsWithItsUpAxis) {
+    SceneAsset* scene = import("glTF2/BoxTextured-glTF/BoxTextured.gltf");
+    EXPECT_EQ(scene->getUpAxis(), SceneAsset::UP_Y);
+    EXPECT_TRUE(mentions(report.keptLines(), "the up axis, +Y"));
+}
+
 TEST_F(Conversion, TexturedBoxInEveryGltfVariantGivesTheSameGeometryAndTexture) {
     const char* variants[] = {
         "glTF2/BoxTextured-glTF/BoxTextured.gltf",

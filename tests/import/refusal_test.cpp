@@ -204,3 +204,39 @@ TEST(ConverterChecks, NodeIdsAreUniqueAndSafeInDescriptors) {
     EXPECT_EQ(c.scene.nodes[0].children[2].id, "a_b_c__");
     EXPECT_EQ(c.scene.nodes[0].children[2].name, "a;b{c}?");
 }
+
+// The up axis goes into the file where the format has one: glTF by its
+// definition, others through assimp's metadata; a downward axis has no code.
+TEST(ConverterChecks, UpAxisFromTheFormatOrItsMetadata) {
+    const int NONE = -1;
+    const struct {
+        const char* path;
+        int metadataAxis, metadataSign;
+        int code;
+    } cases[] = {
+        {"/nowhere/made.gltf", NONE, 1, EKBFormat::UP_AXIS_Y},
+        {"/nowhere/made.GLB", NONE, 1, EKBFormat::UP_AXIS_Y},
+        {"/nowhere/made.obj", NONE, 1, NONE},
+        {"/nowhere/made.fbx", 2, 1, EKBFormat::UP_AXIS_Z},
+        {"/nowhere/made.fbx", 0, 1, EKBFormat::UP_AXIS_X},
+        {"/nowhere/made.fbx", 1, 1, EKBFormat::UP_AXIS_Y},
+        {"/nowhere/made.fbx", 2, -1, NONE},
+        {"/nowhere/made.fbx", 5, 1, NONE},
+    };
+    for (auto& c : cases) {
+        std::unique_ptr<aiScene> s(triangleScene());
+        if (c.metadataAxis != NONE) {
+            s->mMetaData = aiMetadata::Alloc(2);
+            s->mMetaData->Set(0, "UpAxis", (int32_t)c.metadataAxis);
+            s->mMetaData->Set(1, "UpAxisSign", (int32_t)c.metadataSign);
+        }
+        QelImport::Conversion conversion = QelImport::convertScene(s.get(), c.path, QelImport::Options());
+        std::vector<EKBExtensionRecord> expected;
+        if (c.code != NONE)
+            expected.push_back(EKBExtensionRecord::upAxis((unsigned)c.code));
+        ASSERT_EQ(conversion.scene.extensions.size(), expected.size()) << c.path << " " << c.metadataAxis;
+        if (!expected.empty()) {
+            EXPECT_EQ(conversion.scene.extensions[0].payload, expected[0].payload) << c.path << " " << c.metadataAxis;
+        }
+    }
+}

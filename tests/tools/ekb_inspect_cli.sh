@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # ekb_inspect_cli.sh PROGRAM: the inspector's command line, exit codes and
-# output for an empty scene, a missing file and a file that is no scene.
+# output for an empty scene, one with an extension block, a missing file and
+# a file that is no scene.
 set -u
 # The tool runs on the Mesa driver, whose kept allocations LeakSanitizer
 # would report at exit in the sanitizer build.
@@ -21,6 +22,14 @@ head -c 40 /dev/zero >>"$dir/empty.EKB"
 out=$("$prog" "$dir/empty.EKB" --search a b); rc=$?
 want=$(printf 'scene "e" "n"\ntree')
 if [ $rc -ne 0 ] || [ "$out" != "$want" ]; then echo "FAIL: empty scene (rc $rc): $out"; fail=1; fi
+
+# The same scene with an extension block: an unknown record and the up axis.
+cp "$dir/empty.EKB" "$dir/extended.EKB"
+printf 'QELEXT\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00ABCD\x02\x00\x00\x00xyUPAX\x04\x00\x00\x00\x01\x00\x00\x00' \
+  >>"$dir/extended.EKB"
+out=$("$prog" "$dir/extended.EKB"); rc=$?
+want=$(printf 'scene "e" "n"\ntree\nextensions version 1 records 2\n  ABCD 2\n  UPAX 4 up +Z')
+if [ $rc -ne 0 ] || [ "$out" != "$want" ]; then echo "FAIL: extended scene (rc $rc): $out"; fail=1; fi
 
 out=$("$prog" "$dir/missing.EKB"); rc=$?
 case "$out" in

@@ -8,6 +8,7 @@
 #include "qel/assets/bezier_controller.h"
 #include "qel/assets/bitmap2d_asset.h"
 #include "qel/assets/linear_controller.h"
+#include "qel/assets/loaders/ekb_format.h"
 
 using namespace QEL;
 
@@ -73,6 +74,16 @@ const char* transformationName(Transformation::Type t) {
     static const char* const names[] = {"TYPE_LOOKAT", "TYPE_PERSPECTIVE", "TYPE_MATRIX", "TYPE_ROTATE",
                                         "TYPE_TRANSLATE", "TYPE_SCALE", "TYPE_SKEW"};
     return (unsigned)t < 7 ? names[t] : "?";
+}
+
+const char* upAxisName(SceneAsset::UpAxis axis) {
+    switch (axis) {
+    case SceneAsset::UP_Y: return "+Y";
+    case SceneAsset::UP_Z: return "+Z";
+    case SceneAsset::UP_X: return "+X";
+    case SceneAsset::UP_UNKNOWN: break;
+    }
+    return "?";
 }
 
 std::string idOf(Asset* a) { return a ? q(a->id) : "-"; }
@@ -252,6 +263,17 @@ std::string describeScene(SceneAsset* scene) {
             pending.push_back({entry->firstChild, depth + 1});
         if (NodeAsset* n = entry->getData())
             t.line("%s%s %s", std::string(2 * depth, ' ').c_str(), q(n->id).c_str(), q(n->name).c_str());
+    }
+    const SceneFileExtensions& block = scene->getFileExtensions();
+    if (block.present) {
+        t.line("extensions version %u records %u", block.version, (unsigned)block.records.size());
+        for (const SceneFileExtensions::Record& r : block.records) {
+            const std::string tag = EKBFormat::textOfTag(r.tag).getCharString();
+            if (r.tag == EKBFormat::TAG_UP_AXIS)
+                t.line("  %s %u up %s", tag.c_str(), r.length, upAxisName(scene->getUpAxis()));
+            else
+                t.line("  %s %u", tag.c_str(), r.length);
+        }
     }
     return t.out;
 }

@@ -10,7 +10,9 @@
 // its key fields, then the node tree indented two spaces per level. Ids and
 // names are quoted; floats use %g. Attributes and transformations show
 // their values where they are constant, else their keys' kind, count and
-// span of time.
+// span of time. A file's extension block follows the tree: "extensions"
+// with its version and record count, then each record's tag and payload
+// length, the up axis decoded ("up +Z").
 std::string describeScene(QEL::SceneAsset* scene);
 
 #endif

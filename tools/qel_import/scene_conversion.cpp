@@ -86,6 +86,7 @@ public:
         drawUnplacedMeshes(c.scene.nodes[0], report);
         finishCamerasAndLights(c.scene, report);
         summarise(c, report);
+        noteUpAxis(c.scene, report);
         return c;
     }
 
@@ -390,6 +391,25 @@ private:
     std::string targetOf(const std::string& name) const {
         auto found = nodeIdsByName.find(name + ".Target");
         return found == nodeIdsByName.end() ? "" : found->second;
+    }
+
+    // The file's up axis, where the format has one: glTF is +Y by definition;
+    // FBX and others give assimp's UpAxis (0 x, 1 y, 2 z) and UpAxisSign. A
+    // downward axis has no code, and the file then carries no hint.
+    void noteUpAxis(EKBScene& out, ConversionReport& report) {
+        std::string extension = sourcePath.substr(sourcePath.find_last_of('.') + 1);
+        std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+        int axis = -1, sign = 1;
+        if (extension == "gltf" || extension == "glb") {
+            axis = 1;
+        } else if (scene->mMetaData && scene->mMetaData->Get("UpAxis", axis)) {
+            scene->mMetaData->Get("UpAxisSign", sign);
+        }
+        static const unsigned codes[] = {EKBFormat::UP_AXIS_X, EKBFormat::UP_AXIS_Y, EKBFormat::UP_AXIS_Z};
+        if (axis < 0 || axis > 2 || sign < 0)
+            return;
+        out.extensions.push_back(EKBExtensionRecord::upAxis(codes[axis]));
+        report.kept(std::string("the up axis, +") + "XYZ"[axis]);
     }
 
     void summarise(const Conversion& c, ConversionReport& report) {

@@ -123,6 +123,16 @@ struct EKBNode {
     std::vector<EKBNode> children;
 };
 
+// A record of the extension block after the nodes: tag (EKBFormat::tagOf)
+// and payload. Readers skip tags they do not know.
+struct EKBExtensionRecord {
+    unsigned tag = 0;
+    std::vector<unsigned char> payload;
+
+    // The scene's up axis, a code of EKBFormat::UpAxisCode.
+    static EKBExtensionRecord upAxis(unsigned code);
+};
+
 struct EKBScene {
     std::string id, name;
     std::vector<EKBGeometry> geometries;
@@ -135,13 +145,17 @@ struct EKBScene {
     std::vector<EKBProgram> programs;
     std::vector<EKBMaterial> materials;
     std::vector<EKBNode> nodes;
+    // Written as the extension block, in this order, when there are any;
+    // a scene without them is the plain format byte for byte.
+    std::vector<EKBExtensionRecord> extensions;
 };
 
 class EKBWriter {
 public:
     // Checks that the sizes of the description agree with the counts the
     // file gives (stream data, scale and bias, indices of a known format,
-    // channels of a known transformation code) and throws an Exception
+    // channels of a known transformation code, an up-axis record's one
+    // known code) and throws an Exception
     // naming the record otherwise; then serialises.
     static std::vector<unsigned char> write(const EKBScene& scene);
     static void write(const EKBScene& scene, OutputStream* stream);

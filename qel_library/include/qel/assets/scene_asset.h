@@ -11,6 +11,20 @@
 
 namespace QEL {
 
+// What a scene file carried after its assets: the EKB extension block
+// (docs/ekb-extensions.md) as the loader read it, every record listed by
+// tag and payload length, known or not, for tools that show a file's
+// make-up. A scene built in code or read without the block has none.
+struct SceneFileExtensions {
+    struct Record {
+        unsigned tag;
+        unsigned length;
+    };
+    bool present = false;
+    unsigned version = 0;
+    std::vector<Record> records;
+};
+
 // A set of node hierarchies plus every asset of a scene, filed by type code
 // and id in order of addition. The scene owns the tree structures (which
 // hold no references: their nodes are kept alive as assets of the scene)
@@ -62,6 +76,14 @@ public:
     // The same over every tree of the scene, from the identity.
     void updateAbsoluteTransforms(float time);
 
+    // The axis that points up in the scene's own coordinates, where its file
+    // says so; UP_UNKNOWN otherwise, and a viewer then keeps to its default.
+    enum UpAxis { UP_UNKNOWN = -1, UP_Y = 0, UP_Z = 1, UP_X = 2 };
+    UpAxis getUpAxis() const { return upAxis; }
+    void setUpAxis(UpAxis axis) { upAxis = axis; }
+    const SceneFileExtensions& getFileExtensions() const { return fileExtensions; }
+    void setFileExtensions(const SceneFileExtensions& extensions) { fileExtensions = extensions; }
+
 private:
     // The assets of one type in order of addition, with an index by id so
     // that a scene of many nodes files and finds them in constant time.
@@ -88,6 +110,8 @@ private:
     // Types in the order they were first added.
     std::vector<TypeShelf*> assets;
     std::vector<Asset*> shadowedAssets;
+    UpAxis upAxis = UP_UNKNOWN;
+    SceneFileExtensions fileExtensions;
 };
 
 } // namespace QEL

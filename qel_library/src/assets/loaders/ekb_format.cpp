@@ -1,5 +1,7 @@
 #include "qel/assets/loaders/ekb_format.h"
 
+#include <cstdio>
+
 #include "qel/exceptions/exception.h"
 
 namespace QEL {
@@ -73,6 +75,19 @@ Transformation::Type transformationTypeOf(unsigned code) {
         return Transformation::TYPE_TRANSLATE;
     }
     throw Exception("Unknown transformation type");
+}
+
+String textOfTag(unsigned tag) {
+    char text[11];
+    for (int i = 0; i < 4; i++) {
+        const unsigned c = (tag >> (8 * i)) & 0xFF;
+        if (c < 0x20 || c > 0x7E) {
+            std::snprintf(text, sizeof text, "0x%08X", tag);
+            return String(text);
+        }
+        text[i] = (char)c;
+    }
+    return String(text, 4);
 }
 
 } // namespace EKBFormat

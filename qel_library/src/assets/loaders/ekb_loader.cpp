@@ -1,5 +1,6 @@
 #include "qel/assets/loaders/ekb_loader.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -35,6 +36,13 @@ const unsigned MIN_NODE = 28;
 const unsigned MIN_RECORD = 8;
 const unsigned MAX_STREAMS = 16;
 
+// String(int) would show a large file value as negative.
+String decimal(unsigned value) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%u", value);
+    return String(text);
+}
+
 template <class T> T* as(Asset* asset, int type, String id) {
     T* result = dynamic_cast<T*>(asset);
     if (!result)
@@ -63,6 +71,7 @@ public:
         scene->name = in.str("scene name");
     }
     void readSections();
+    void readExtensions();
 
 private:
     template <class T> void keep(T* asset) {
@@ -565,6 +574,48 @@ void SceneBuilder::readSections() {
             t.first->setTargetNode(lookup<NodeAsset>(ASSET_NODE, t.second));
 }
 
+// The block after the node section. Trailing bytes that do not begin with
+// its whole magic stay ignored, as they always were; after the magic the
+// block must be whole and readable.
+void SceneBuilder::readExtensions() {
+    char magic[sizeof EKBFormat::EXTENSION_MAGIC];
+    if (in.remaining() < sizeof magic)
+        return;
+    in.bytes(magic, sizeof magic, "extension block magic");
+    if (std::memcmp(magic, EKBFormat::EXTENSION_MAGIC, sizeof magic) != 0)
+        return;
+    SceneFileExtensions block;
+    block.present = true;
+    block.version = in.u32("extension block version");
+    if (block.version != EKBFormat::EXTENSION_VERSION)
+        throw Exception("Unsupported EKB extension block version " + decimal(block.version));
+    const unsigned records = in.count("extension record count", EKBFormat::EXTENSION_RECORD_HEADER);
+    for (unsigned i = 0; i < records; i++) {
+        const unsigned tag = in.u32("extension record tag");
+        const unsigned length = in.u32("extension record length");
+        const String tagText = EKBFormat::textOfTag(tag);
+        if (length > in.remaining())
+            throw Exception("EKB extension record " + tagText + " longer than the rest of the file");
+        block.records.push_back({tag, length});
+        if (tag == EKBFormat::TAG_UP_AXIS) {
+            if (length != 4)
+                throw Exception("EKB up-axis record of " + decimal(length) + " bytes, not 4");
+            const unsigned axis = in.u32("up axis");
+            // A new axis would come with a new tag: an unknown code here is damage.
+            if (axis > EKBFormat::UP_AXIS_X)
+                throw Exception("Unknown up axis " + decimal(axis) + " in EKB file");
+            static_assert(SceneAsset::UP_Y == (int)EKBFormat::UP_AXIS_Y &&
+                              SceneAsset::UP_Z == (int)EKBFormat::UP_AXIS_Z &&
+                              SceneAsset::UP_X == (int)EKBFormat::UP_AXIS_X,
+                          "the scene's up axes number as the file's");
+            scene->setUpAxis((SceneAsset::UpAxis)axis);
+        } else {
+            in.skip(length, "extension record payload");
+        }
+    }
+    scene->setFileExtensions(block);
+}
+
 } // namespace
 
 EKBLoader* EKBLoader::create() { return new EKBLoader(); }
@@ -587,6 +638,7 @@ Asset* EKBLoader::loadAsset(int type, InputStream* stream, Proxy* proxy) {
     SceneBuilder builder(stream, proxy, scene);
     builder.readVersionAndName();
     builder.readSections();
+    builder.readExtensions();
     scene->addRef();
     return scene;
 }

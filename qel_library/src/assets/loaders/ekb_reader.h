@@ -87,6 +87,15 @@ public:
         bytes(text.get(), length, field);
         return String(text.get(), (unsigned)strnlen(text.get(), length));
     }
+    // Passes over n bytes; those past the window are never read.
+    void skip(unsigned n, const char* field) {
+        if (n > remaining())
+            fail(field);
+        if (n <= buffered())
+            pos += n;
+        else
+            seek(pos + n);
+    }
     // A count whose records take at least minBytes each.
     unsigned count(const char* field, unsigned minBytes) {
         unsigned n = u32(field);

@@ -3,12 +3,14 @@
 
 #include "qel/assets/transformation.h"
 #include "qel/graphics/gl.h"
+#include "qel/templates/string.h"
 
 // Codes of the EKB scene file and their meanings, shared by the loader and
 // the writer. An EKB file is little-endian, read strictly front to back:
 // magic "OLK_EKB", version 8196, scene id and name, then ten sections
 // (geometry, lights, cameras, bitmaps, 2D textures, cube textures, shaders,
 // programs, materials, nodes), each a count and that many records.
+// An extension block may follow the nodes (docs/ekb-extensions.md).
 namespace QEL {
 namespace EKBFormat {
 
@@ -66,6 +68,28 @@ enum BitmapSource { BITMAP_EXTERNAL = 0, BITMAP_EMBEDDED = 1 };
 
 enum ShaderCode { SHADER_VERTEX = 0, SHADER_FRAGMENT = 1, SHADER_GEOMETRY = 2 };
 enum ShaderSource { SOURCE_DESCRIPTOR = 0, SOURCE_INLINE = 1 };
+
+// The extension block after the node section: magic, version, record
+// count, then tagged records (tag, payload length, payload). A loader that
+// stops after the nodes sees only trailing bytes.
+const char EXTENSION_MAGIC[8] = {'Q', 'E', 'L', 'E', 'X', 'T', 0, 0};
+const unsigned EXTENSION_VERSION = 1;
+// Tag and length: the least a record takes.
+const unsigned EXTENSION_RECORD_HEADER = 8;
+
+// A tag is four characters stored in file order, read as a little-endian
+// uint32, so "UPAX" stands in the file as the bytes 'U' 'P' 'A' 'X'.
+constexpr unsigned tagOf(const char (&text)[5]) {
+    return (unsigned)(unsigned char)text[0] | (unsigned)(unsigned char)text[1] << 8 |
+           (unsigned)(unsigned char)text[2] << 16 | (unsigned)(unsigned char)text[3] << 24;
+}
+// The four characters where all are printable ASCII, else 0x and eight hex
+// digits of the uint32.
+String textOfTag(unsigned tag);
+
+// Up axis: payload one uint32, a code of UpAxisCode.
+const unsigned TAG_UP_AXIS = tagOf("UPAX");
+enum UpAxisCode { UP_AXIS_Y = 0, UP_AXIS_Z = 1, UP_AXIS_X = 2 };
 
 } // namespace EKBFormat
 } // namespace QEL

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "qel/system/object_monitor.h"
+#include "scene_description.h"
+#include "scene_fixture.h"
+
+using namespace QEL;
+
+namespace {
+
+class EKBExtension : public SceneFixture {
+protected:
+    // Loads bytes, expecting success, and hands the scene to check before
+    // unloading it.
+    template <class F> void loaded(const std::vector<unsigned char>& bytes, F check) {
+        writeFile("x.EKB", bytes);
+        SceneAsset* scene = proxy->getSceneAsset("x.EKB");
+        check(scene);
+        proxy->unloadAsset(ASSET_SCENE, "x.EKB");
+    }
+};
+
+unsigned alive() { return ObjectMonitor::getCreatedObjectCount() - ObjectMonitor::getDeletedObjectCount(); }
+
+// Little-endian bytes put together by hand, for blocks the writer would
+// not make.
+struct Bytes {
+    std::vector<unsigned char> b;
+    Bytes& u32(unsigned v) {
+        for (int i = 0; i < 4; i++)
+            b.push_back((unsigned char)(v >> (8 * i)));
+        return *this;
+    }
+    Bytes& raw(const std::string& s) {
+        b.insert(b.end(), s.begin(), s.end());
+        return *this;
+    }
+    Bytes& raw(const char* s, size_t n) { return raw(std::string(s, n)); }
+    Bytes& magic() { return raw(std::string(EKBFormat::EXTENSION_MAGIC, sizeof EKBFormat::EXTENSION_MAGIC)); }
+};
+
+std::vector<unsigned char> operator+(std::vector<unsigned char> a, const Bytes& tail) {
+    a.insert(a.end(), tail.b.begin(), tail.b.end());
+    return a;
+}
+
+// Nodes with transformations and a batch: enough to tell a tree that was
+// read whole from one that was not.
+EKBScene sceneWithNodes() {
+    EKBScene s;
+    s.id = "ext";
+    s.name = "Extended";
+    s.geometries.push_back(triangle("g"));
+    EKBNode root = leaf("root");
+    root.batches = {{"g", ""}};
+    root.transformations = {{EKBFormat::TRANSFORM_TRANSLATE, constants({1, 2, 3})}};
+    EKBNode child = leaf("child");
+    child.transformations = {{EKBFormat::TRANSFORM_SCALE, constants({2, 2, 2})}};
+    root.children.push_back(child);
+    s.nodes.push_back(root);
+    s.nodes.push_back(leaf("second"));
+    return s;
+}
+
+EKBExtensionRecord unknownRecord(const char (&tag)[5], unsigned length) {
+    EKBExtensionRecord r;
+    r.tag = EKBFormat::tagOf(tag);
+    r.payload.assign(length, 0xA5);
+    return r;
+}
+
+} // namespace
+
+TEST_F(EKBExtension, TheUpAxisComesBackWithTheScene) {
+    const struct {
+        unsigned code;
+        SceneAsset::UpAxis axis;
+    } cases[] = {{EKBFormat::UP_AXIS_Y, SceneAsset::UP_Y},
+                 {EKBFormat::UP_AXIS_Z, SceneAsset::UP_Z},
+                 {EKBFormat::UP_AXIS_X, SceneAsset::UP_X}};
+    for (auto& c : cases) {
+        EKBScene s = sceneWithNodes();
+        s.extensions.push_back(EKBExtensionRecord::upAxis(c.code));
+        loaded(EKBWriter::write(s), [&](SceneAsset* scene) {
+            EXPECT_EQ(scene->getUpAxis(), c.axis) << c.code;
+            const SceneFileExtensions& block = scene->getFileExtensions();
+            EXPECT_TRUE(block.present);
+            EXPECT_EQ(block.version, 1u);
+            ASSERT_EQ(block.records.size(), 1u);
+            EXPECT_EQ(block.records[0].tag, EKBFormat::TAG_UP_AXIS);
+            EXPECT_EQ(block.records[0].length, 4u);
+        });
+    }
+}
+
+// The block is only appended: cut off, the file is the plain format and
+// loads the same assets and tree, without a hint.
+TEST_F(EKBExtension, CutOffItLeavesThePlainSceneUnchanged) {
+    EKBScene s = sceneWithNodes();
+    const std::vector<unsigned char> plain = EKBWriter::write(s);
+    s.extensions.push_back(EKBExtensionRecord::upAxis(EKBFormat::UP_AXIS_Z));
+    const std::vector<unsigned char> full = EKBWriter::write(s);
+    ASSERT_GT(full.size(), plain.size());
+    ASSERT_TRUE(std::equal(plain.begin(), plain.end(), full.begin()));
+
+    std::string withBlock, withoutBlock;
+    loaded(full, [&](SceneAsset* scene) { withBlock = describeScene(scene); });
+    loaded(std::vector<unsigned char>(full.begin(), full.begin() + plain.size()), [&](SceneAsset* scene) {
+        withoutBlock = describeScene(scene);
+        EXPECT_EQ(scene->getUpAxis(), SceneAsset::UP_UNKNOWN);
+        EXPECT_FALSE(scene->getFileExtensions().present);
+    });
+    EXPECT_NE(withoutBlock.find("\"child\""), std::string::npos);
+    EXPECT_EQ(withBlock, withoutBlock + "extensions version 1 records 1\n  UPAX 4 up +Z\n");
+}
+
+// Unknown tags are passed over, also one longer than the loader's read
+// window, and the records after them still count.
+TEST_F(EKBExtension, UnknownRecordsAreSkipped) {
+    EKBScene s = sceneWithNodes();
+    s.extensions = {unknownRecord("ABCD", 5), unknownRecord("NONE", 0), unknownRecord("BIGG", 300 * 1024),
+                    EKBExtensionRecord::upAxis(EKBFormat::UP_AXIS_Z), unknownRecord("LAST", 3)};
+    loaded(EKBWriter::write(s), [&](SceneAsset* scene) {
+        EXPECT_EQ(scene->getUpAxis(), SceneAsset::UP_Z);
+        EXPECT_EQ(scene->getAssetCount(ASSET_NODE), 3u);
+        const std::vector<SceneFileExtensions::Record>& r = scene->getFileExtensions().records;
+        ASSERT_EQ(r.size(), 5u);
+        const unsigned lengths[] = {5, 0, 300 * 1024, 4, 3};
+        for (unsigned i = 0; i < 5; i++) {
+            EXPECT_EQ(r[i].tag, s.extensions[i].tag) << i;
+            EXPECT_EQ(r[i].length, lengths[i]) << i;
+        }
+        EXPECT_EQ(describeScene(scene).substr(describeScene(scene).find("extensions")),
+                  "extensions version 1 records 5\n  ABCD 5\n  NONE 0\n  BIGG 307200\n  UPAX 4 up +Z\n  LAST 3\n");
+    });
+}
+
+TEST_F(EKBExtension, TrailingBytesWithoutTheWholeMagicAreIgnored) {
+    const std::vector<unsigned char> plain = EKBWriter::write(sceneWithNodes());
+    const struct {
+        const char* what;
+        Bytes tail;
+    } cases[] = {
+        {"text", Bytes().raw("trailing notes")},
+        {"a short tail", Bytes().raw("QE")},
+        {"the magic less its last byte", Bytes().raw(std::string("QELEXT\0", 7))},
+        {"a near magic", Bytes().raw(std::string("QELEXT\0\1", 8)).u32(1).u32(0)},
+        {"the plain format's magic", Bytes().raw("OLK_EKB").u32(EKBFormat::VERSION)},
+        {"zeros", Bytes().u32(0).u32(0).u32(0)},
+    };
+    for (auto& c : cases)
+        loaded(plain + c.tail, [&](SceneAsset* scene) {
+            EXPECT_FALSE(scene->getFileExtensions().present) << c.what;
+            EXPECT_EQ(scene->getUpAxis(), SceneAsset::UP_UNKNOWN) << c.what;
+            EXPECT_EQ(scene->getAssetCount(ASSET_NODE), 3u) << c.what;
+        });
+}
+
+// Bytes after the last record are trailing bytes too, and an empty block
+// is a block.
+TEST_F(EKBExtension, AnEmptyBlockAndBytesAfterTheRecordsLoad) {
+    const std::vector<unsigned char> plain = EKBWriter::write(sceneWithNodes());
+    loaded(plain + Bytes().magic().u32(1).u32(0), [](SceneAsset* scene) {
+        EXPECT_TRUE(scene->getFileExtensions().present);
+        EXPECT_TRUE(scene->getFileExtensions().records.empty());
+        EXPECT_EQ(scene->getUpAxis(), SceneAsset::UP_UNKNOWN);
+    });
+    loaded(plain + Bytes().magic().u32(1).u32(1).raw("UPAX").u32(4).u32(1).raw("more"),
+           [](SceneAsset* scene) { EXPECT_EQ(scene->getUpAxis(), SceneAsset::UP_Z); });
+}
+
+// A damaged block fails the whole file with a message naming the damage,
+// and the partly built scene leaves no object behind.
+TEST_F(EKBExtension, ADamagedBlockIsRefusedAndLeavesNothing) {
+    const std::vector<unsigned char> plain = EKBWriter::write(sceneWithNodes());
+    const struct {
+        const char* what;
+        Bytes block;
+        const char* message;
+    } cases[] = {
+        {"magic alone", Bytes().magic(), "Unexpected end of EKB file reading extension block version"},
+        {"half a version", Bytes().magic().raw("\x01\x00", 2),
+         "Unexpected end of EKB file reading extension block version"},
+        {"no record count", Bytes().magic().u32(1), "Unexpected end of EKB file reading extension record count"},
+        {"version 0", Bytes().magic().u32(0).u32(0), "Unsupported EKB extension block version 0"},
+        {"version 2", Bytes().magic().u32(2).u32(0), "Unsupported EKB extension block version 2"},
+        {"version 2^32-1", Bytes().magic().u32(0xFFFFFFFFu).u32(0),
+         "Unsupported EKB extension block version 4294967295"},
+        {"more records than bytes", Bytes().magic().u32(1).u32(2).raw("ABCD").u32(0),
+         "EKB extension record count larger than the rest of the file allows"},
+        {"a huge record count", Bytes().magic().u32(1).u32(0x20000000u),
+         "EKB extension record count larger than the rest of the file allows"},
+        // The count promises whole record headers: one cut short is caught there.
+        {"a record header cut short", Bytes().magic().u32(1).u32(1).raw("ABCD").raw("\x01\x00\x00", 3),
+         "EKB extension record count larger than the rest of the file allows"},
+        {"length past the end", Bytes().magic().u32(1).u32(1).raw("ABCD").u32(9).raw("12345678"),
+         "EKB extension record ABCD longer than the rest of the file"},
+        {"length 2^32-1", Bytes().magic().u32(1).u32(1).raw("ABCD").u32(0xFFFFFFFFu),
+         "EKB extension record ABCD longer than the rest of the file"},
+        {"a binary tag past the end", Bytes().magic().u32(1).u32(1).u32(7).u32(100),
+         "EKB extension record 0x00000007 longer than the rest of the file"},
+        {"second record past the end", Bytes().magic().u32(1).u32(2).raw("ABCD").u32(0).raw("UPAX").u32(4).raw("\x01"),
+         "EKB extension record UPAX longer than the rest of the file"},
+        {"up axis of 2 bytes", Bytes().magic().u32(1).u32(1).raw("UPAX").u32(2).raw("\x01\x00", 2),
+         "EKB up-axis record of 2 bytes, not 4"},
+        {"up axis of 8 bytes", Bytes().magic().u32(1).u32(1).raw("UPAX").u32(8).u32(1).u32(0),
+         "EKB up-axis record of 8 bytes, not 4"},
+        {"up axis 3", Bytes().magic().u32(1).u32(1).raw("UPAX").u32(4).u32(3), "Unknown up axis 3 in EKB file"},
+    };
+    for (auto& c : cases) {
+        const unsigned before = alive();
+        EXPECT_EQ(loadFailure(plain + c.block), c.message) << c.what;
+        EXPECT_EQ(alive(), before) << c.what << ": objects left alive\n"
+                                   << ObjectMonitor::getStatusLog().getCharString();
+    }
+}
+
+TEST_F(EKBExtension, TheWriterAppendsTheBlockAsDocumented) {
+    EKBScene s;
+    const std::vector<unsigned char> plain = EKBWriter::write(s);
+    s.extensions = {EKBExtensionRecord::upAxis(EKBFormat::UP_AXIS_Z), unknownRecord("XY\x01Z", 2)};
+    const std::vector<unsigned char> full = EKBWriter::write(s);
+    const Bytes block = Bytes()
+                            .raw("QELEXT\0\0", 8)
+                            .u32(1)
+                            .u32(2)
+                            .raw("UPAX")
+                            .u32(4)
+                            .u32(1)
+                            .raw("XY\x01Z")
+                            .u32(2)
+                            .raw("\xA5\xA5");
+    const std::vector<unsigned char> expected = plain + block;
+    EXPECT_EQ(full, expected);
+    EXPECT_EQ(std::string(EKBFormat::textOfTag(EKBFormat::tagOf("XY\x01Z")).getCharString()), "0x5A015958");
+}
+
+TEST_F(EKBExtension, TheWriterRefusesAnUpAxisItCannotName) {
+    const struct {
+        const char* what;
+        std::vector<unsigned char> payload;
+    } cases[] = {{"code 3", {3, 0, 0, 0}}, {"code 256", {0, 1, 0, 0}}, {"two bytes", {1, 0}}, {"empty", {}}};
+    for (auto& c : cases) {
+        EKBScene s;
+        EKBExtensionRecord r;
+        r.tag = EKBFormat::TAG_UP_AXIS;
+        r.payload = c.payload;
+        s.extensions.push_back(r);
+        EXPECT_THROW(EKBWriter::write(s), Exception) << c.what;
+        EXPECT_NO_THROW(EKBWriter::writeUnchecked(s)) << c.what;
+    }
+}
