@@ -30,7 +30,7 @@ const char* const VIEWER_USAGE =
     "Viewer options:\n"
     "           --orbit               Start with the orbiting camera, also when the scene has cameras\n"
     "           --unlit               Draw colours and maps as they are, without light\n"
-    "           --up x|y|z            The scene's up axis (y)\n"
+    "           --up x|y|z            The scene's up axis (the file's own where it names one, else y)\n"
     "           --hud                 Show the rate, a frame-interval graph and the scene's counts\n"
     "\n"
     "Keys on the board: space pauses, left and right switch cameras, escape quits.\n"
@@ -175,6 +175,7 @@ ParseResult parse(int argc, char** argv, std::string& program, Arguments& a) {
             if (i + 1 >= argc || std::strlen(argv[i + 1]) != 1 || !std::strchr("xyz", argv[i + 1][0]))
                 return USAGE_NEEDED;
             a.settings.up = (UpAxis)(argv[++i][0] - 'x');
+            a.settings.upGiven = true;
         } else {
             rest.push_back(argv[i]);
         }

@@ -22,6 +22,26 @@ SceneRenderer::Settings rendererSettings(const ViewSettings& s) {
     return r;
 }
 
+// The file's own up axis where it names one and --up was not given.
+ViewSettings withSceneUp(ViewSettings s, const SceneAsset* scene) {
+    if (s.upGiven || !scene)
+        return s;
+    switch (scene->getUpAxis()) {
+    case SceneAsset::UP_X:
+        s.up = UP_X;
+        break;
+    case SceneAsset::UP_Y:
+        s.up = UP_Y;
+        break;
+    case SceneAsset::UP_Z:
+        s.up = UP_Z;
+        break;
+    case SceneAsset::UP_UNKNOWN:
+        break;
+    }
+    return s;
+}
+
 } // namespace
 
 vec3 OrbitCamera::upVector() const { return axisOf(up); }
@@ -37,8 +57,8 @@ vec3 OrbitCamera::eye(float yawNow) const {
 
 ViewerScene::ViewerScene(FileSystem* fileSystem, Context* ctx, const std::string& descriptor,
                          const ViewSettings& s)
-    : proxy(fileSystem, ctx), scene(proxy.getSceneAsset(descriptor.c_str())), settings(s),
-      renderer(ctx, &proxy, scene, rendererSettings(s)), context(ctx) {
+    : proxy(fileSystem, ctx), scene(proxy.getSceneAsset(descriptor.c_str())), settings(withSceneUp(s, scene)),
+      renderer(ctx, &proxy, scene, rendererSettings(settings)), context(ctx) {
     unsigned shining = 0;
     for (const SceneLightRef& l : renderer.getLights())
         shining += l.light->getLightType() == AMBIENT ? 0 : 1;

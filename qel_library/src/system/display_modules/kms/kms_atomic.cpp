@@ -3,55 +3,33 @@
 #include <xf86drm.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
+
+#include "system/display_modules/kms/kms_properties.h"
 
 namespace QELImpl {
 
 namespace {
 
-struct FreeProperties {
-    void operator()(drmModeObjectProperties* properties) const { drmModeFreeObjectProperties(properties); }
-};
 struct FreeRequest {
     void operator()(drmModeAtomicReq* request) const { drmModeAtomicFree(request); }
 };
 typedef std::unique_ptr<drmModeAtomicReq, FreeRequest> Request;
 
-// The ids of the named properties of one object; 0 for a name it lacks.
-void findProperties(int fd, uint32_t object, uint32_t type, const char* const* names, uint32_t* const* ids,
-                    size_t count) {
-    std::unique_ptr<drmModeObjectProperties, FreeProperties> properties(drmModeObjectGetProperties(fd, object, type));
-    if (!properties)
-        return;
-    for (uint32_t i = 0; i < properties->count_props; i++) {
-        drmModePropertyPtr property = drmModeGetProperty(fd, properties->props[i]);
-        if (!property)
-            continue;
-        for (size_t n = 0; n < count; n++)
-            if (strcmp(property->name, names[n]) == 0)
-                *ids[n] = property->prop_id;
-        drmModeFreeProperty(property);
-    }
-}
-
 } // namespace
 
 KmsAtomic::KmsAtomic(int cardFd, uint32_t connector, uint32_t crtc, uint32_t plane)
     : fd(cardFd), connectorId(connector), crtcId(crtc), planeId(plane) {
-    const char* const connectorNames[] = {"CRTC_ID"};
-    uint32_t* const connectorIds[] = {&property.connectorCrtc};
-    findProperties(fd, connectorId, DRM_MODE_OBJECT_CONNECTOR, connectorNames, connectorIds, 1);
-    const char* const crtcNames[] = {"MODE_ID", "ACTIVE"};
-    uint32_t* const crtcIds[] = {&property.modeId, &property.active};
-    findProperties(fd, crtcId, DRM_MODE_OBJECT_CRTC, crtcNames, crtcIds, 2);
+    property.connectorCrtc = findKmsProperty(fd, connectorId, DRM_MODE_OBJECT_CONNECTOR, "CRTC_ID").id;
+    property.modeId = findKmsProperty(fd, crtcId, DRM_MODE_OBJECT_CRTC, "MODE_ID").id;
+    property.active = findKmsProperty(fd, crtcId, DRM_MODE_OBJECT_CRTC, "ACTIVE").id;
     const char* const planeNames[] = {"FB_ID",  "CRTC_ID", "SRC_X",  "SRC_Y",  "SRC_W",  "SRC_H",
-                                      "CRTC_X", "CRTC_Y",  "CRTC_W", "CRTC_H", "rotation"};
+                                      "CRTC_X", "CRTC_Y",  "CRTC_W", "CRTC_H"};
     uint32_t* const planeIds[] = {&property.framebuffer, &property.crtc,  &property.srcX,  &property.srcY,
                                   &property.srcW,        &property.srcH,  &property.crtcX, &property.crtcY,
-                                  &property.crtcW,       &property.crtcH, &property.rotation};
-    findProperties(fd, planeId, DRM_MODE_OBJECT_PLANE, planeNames, planeIds, 11);
-    // Rotation is optional: a plane without it is never turned.
+                                  &property.crtcW,       &property.crtcH};
+    for (size_t i = 0; i < sizeof planeNames / sizeof planeNames[0]; i++)
+        *planeIds[i] = findKmsProperty(fd, planeId, DRM_MODE_OBJECT_PLANE, planeNames[i]).id;
     const uint32_t needed[] = {property.connectorCrtc, property.modeId, property.active, property.framebuffer,
                                property.crtc,          property.srcX,   property.srcY,   property.srcW,
                                property.srcH,          property.crtcX,  property.crtcY,  property.crtcW,
@@ -62,7 +40,7 @@ KmsAtomic::KmsAtomic(int cardFd, uint32_t connector, uint32_t crtc, uint32_t pla
 }
 
 int KmsAtomic::setMode(const drmModeModeInfo& mode, uint32_t framebuffer, uint32_t width, uint32_t height,
-                       uint64_t rotation, bool testOnly) {
+                       bool testOnly) {
     uint32_t blob = 0;
     if (drmModeCreatePropertyBlob(fd, &mode, sizeof mode, &blob) != 0)
         return errno ? errno : EINVAL;
@@ -81,9 +59,7 @@ int KmsAtomic::setMode(const drmModeModeInfo& mode, uint32_t framebuffer, uint32
                  drmModeAtomicAddProperty(r, planeId, property.crtcX, 0) >= 0 &&
                  drmModeAtomicAddProperty(r, planeId, property.crtcY, 0) >= 0 &&
                  drmModeAtomicAddProperty(r, planeId, property.crtcW, mode.hdisplay) >= 0 &&
-                 drmModeAtomicAddProperty(r, planeId, property.crtcH, mode.vdisplay) >= 0 &&
-                 (!rotation || (property.rotation && drmModeAtomicAddProperty(r, planeId, property.rotation,
-                                                                              rotation) >= 0));
+                 drmModeAtomicAddProperty(r, planeId, property.crtcH, mode.vdisplay) >= 0;
     int result = EINVAL;
     if (added) {
         uint32_t flags = DRM_MODE_ATOMIC_ALLOW_MODESET | (testOnly ? DRM_MODE_ATOMIC_TEST_ONLY : 0);

@@ -22,12 +22,9 @@ public:
     KmsAtomic& operator=(const KmsAtomic&) = delete;
     bool complete() const { return found; }
 
-    // Shows framebuffer (width x height) in mode on the whole screen,
-    // turned by the plane's rotation value rotation (0: leave the plane's
-    // rotation as it is). With testOnly the kernel only checks it. 0 or the
-    // errno of the refusal.
-    int setMode(const drmModeModeInfo& mode, uint32_t framebuffer, uint32_t width, uint32_t height, uint64_t rotation,
-                bool testOnly);
+    // Shows framebuffer (width x height) in mode on the whole screen. With
+    // testOnly the kernel only checks it. 0 or the errno of the refusal.
+    int setMode(const drmModeModeInfo& mode, uint32_t framebuffer, uint32_t width, uint32_t height, bool testOnly);
     // Puts framebuffer on its way to the screen at the next vblank; the
     // flip event carries data. 0 or the errno of the refusal.
     int flip(uint32_t framebuffer, void* data);
@@ -39,7 +36,7 @@ private:
     drmModeAtomicReq* flipRequest = nullptr;
     struct {
         uint32_t connectorCrtc, modeId, active;
-        uint32_t framebuffer, crtc, srcX, srcY, srcW, srcH, crtcX, crtcY, crtcW, crtcH, rotation;
+        uint32_t framebuffer, crtc, srcX, srcY, srcW, srcH, crtcX, crtcY, crtcW, crtcH;
     } property = {};
 };
 

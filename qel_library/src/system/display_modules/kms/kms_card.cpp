@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "qel/exceptions/exception.h"
+#include "system/display_modules/kms/kms_properties.h"
 #include "system/linux_compatible/fatal_signal_restore.h"
 
 using namespace QEL;
@@ -83,26 +84,6 @@ struct FreePlaneResources {
 struct FreePlane {
     void operator()(drmModePlane* plane) const { drmModeFreePlane(plane); }
 };
-struct FreeProperties {
-    void operator()(drmModeObjectProperties* properties) const { drmModeFreeObjectProperties(properties); }
-};
-
-// The value of an object's property of that name; fallback where it has
-// none.
-uint64_t propertyValue(int fd, uint32_t object, uint32_t type, const char* name, uint64_t fallback) {
-    std::unique_ptr<drmModeObjectProperties, FreeProperties> properties(drmModeObjectGetProperties(fd, object, type));
-    if (!properties)
-        return fallback;
-    for (uint32_t i = 0; i < properties->count_props; i++) {
-        drmModePropertyPtr property = drmModeGetProperty(fd, properties->props[i]);
-        bool match = property && strcmp(property->name, name) == 0;
-        drmModeFreeProperty(property);
-        if (match)
-            return properties->prop_values[i];
-    }
-    return fallback;
-}
-
 // The primary plane of the CRTC at crtcIndex: the one that shows on it now
 // where there is one, else the first that can; 0 where the driver lists
 // none. Its formats into formats.
@@ -112,8 +93,7 @@ uint32_t findPrimaryPlane(int fd, uint32_t crtcId, int crtcIndex, std::vector<ui
     for (uint32_t i = 0; planes && i < planes->count_planes; i++) {
         std::unique_ptr<drmModePlane, FreePlane> plane(drmModeGetPlane(fd, planes->planes[i]));
         if (!plane || crtcIndex >= 32 || !(plane->possible_crtcs & (1u << crtcIndex)) ||
-            propertyValue(fd, plane->plane_id, DRM_MODE_OBJECT_PLANE, "type", DRM_PLANE_TYPE_OVERLAY) !=
-                DRM_PLANE_TYPE_PRIMARY)
+            findKmsProperty(fd, plane->plane_id, DRM_MODE_OBJECT_PLANE, "type").value != DRM_PLANE_TYPE_PRIMARY)
             continue;
         if (chosen && plane->crtc_id != crtcId)
             continue;

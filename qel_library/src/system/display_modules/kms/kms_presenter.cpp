@@ -211,9 +211,9 @@ bool KmsPresenter::setModeAtomic(uint32_t framebuffer) {
         return false;
     const drmModeModeInfo mode = card->getMode();
     const SurfaceSize size = getSize();
-    int error = atomic->setMode(mode, framebuffer, size.width, size.height, 0, true);
+    int error = atomic->setMode(mode, framebuffer, size.width, size.height, true);
     if (!error)
-        error = atomic->setMode(mode, framebuffer, size.width, size.height, 0, false);
+        error = atomic->setMode(mode, framebuffer, size.width, size.height, false);
     ModeSettingChoice choice = decideModeSetting(true, true, error, card->getPath());
     if (choice.path == MODESETTING_ATOMIC)
         return true;
