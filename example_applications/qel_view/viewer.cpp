@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -32,6 +33,8 @@ const char* const VIEWER_USAGE =
     "           --unlit               Draw colours and maps as they are, without light\n"
     "           --up x|y|z            The scene's up axis (the file's own where it names one, else y)\n"
     "           --hud                 Show the rate, a frame-interval graph and the scene's counts\n"
+    "           --still               The orbiting camera turns only when turned by hand\n"
+    "           --time SECONDS        Start the animation SECONDS in\n"
     "\n"
     "Keys on the board: space pauses, left and right switch cameras, escape quits.\n"
     "Mouse on the board: drag with the left button to turn, with the right one to zoom.\n"
@@ -171,6 +174,15 @@ ParseResult parse(int argc, char** argv, std::string& program, Arguments& a) {
             a.hud = true;
         } else if (std::strcmp(argv[i], "--unlit") == 0) {
             a.settings.unlit = true;
+        } else if (std::strcmp(argv[i], "--still") == 0) {
+            a.settings.still = true;
+        } else if (std::strcmp(argv[i], "--time") == 0) {
+            char* end = nullptr;
+            float seconds = i + 1 < argc ? std::strtof(argv[i + 1], &end) : -1.0f;
+            if (!end || end == argv[i + 1] || *end || !std::isfinite(seconds) || seconds < 0 || seconds > 1e6f)
+                return USAGE_NEEDED;
+            a.settings.startTime = seconds;
+            i++;
         } else if (std::strcmp(argv[i], "--up") == 0) {
             if (i + 1 >= argc || std::strlen(argv[i + 1]) != 1 || !std::strchr("xyz", argv[i + 1][0]))
                 return USAGE_NEEDED;

@@ -18,9 +18,11 @@ extern const char* const VIEWER_USAGE;
 
 // The viewer's entry. Options: the examples' common ones (size, -f, -fr,
 // --fps, ...) and --orbit (start with the orbiting camera), --unlit
-// (colours and maps without light), --up x|y|z (the scene's up axis, y
-// by default), --hud (the rate, a frame-interval graph and the scene's
-// node, batch and triangle counts in the top-left corner). The standard
+// (colours and maps without light), --up x|y|z (the scene's up axis: the
+// file's own, else y), --hud (the rate, a frame-interval graph and the
+// scene's node, batch and triangle counts in the top-left corner), --still
+// (the orbit turns only by hand), --time SECONDS (the animation starts that
+// far in). The standard
 // shaders are found in data/ beside the executable, the scene's files beside the scene. On the board the console
 // keyboard and the evdev mouse steer it where they exist: space pauses,
 // the left and right arrows switch cameras, escape quits; dragging with the

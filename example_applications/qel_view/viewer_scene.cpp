@@ -69,6 +69,7 @@ ViewerScene::ViewerScene(FileSystem* fileSystem, Context* ctx, const std::string
     animationLength = renderer.getAnimationLength();
     hasBounds = renderer.getBounds(boundsMin, boundsMax);
     orbit.up = settings.up;
+    orbit.turnedByUser = settings.still;
     orbit.center = hasBounds ? (boundsMin + boundsMax) * 0.5f : vec3(0, 0, 0);
     float r = hasBounds ? (boundsMax - boundsMin).length() * 0.5f : 1.0f;
     orbit.radius = r > 0 ? r : 1.0f;
@@ -79,7 +80,7 @@ ViewerScene::ViewerScene(FileSystem* fileSystem, Context* ctx, const std::string
 float ViewerScene::sceneTime(float time) const {
     if (animationLength <= 0)
         return animationStart;
-    return animationStart + std::fmod(std::max(time, 0.0f), animationLength);
+    return animationStart + std::fmod(std::max(time + settings.startTime, 0.0f), animationLength);
 }
 
 void ViewerScene::selectCamera(unsigned index) { selected = index % getCameraCount(); }

@@ -20,6 +20,8 @@ enum UpAxis { UP_X = 0, UP_Y = 1, UP_Z = 2 };
 struct ViewSettings {
     UpAxis up = UP_Y;     // the scene's up: orbit axis, and up of cameras aimed at a target
     bool upGiven = false; // --up given: it wins over the file's own up axis
+    bool still = false;   // --still: the orbit turns only when the user turns it
+    float startTime = 0;  // --time: seconds into the animation at the first frame
     bool unlit = false;   // materials' colours and maps as they are, without light
 };
 

@@ -207,13 +207,35 @@ TEST_F(Viewer, AnimationLoopsOverTheLongestOne) {
                 1.0f, 1e-5);
 }
 
+// --time starts the animation later; --still keeps the orbit where it is.
+TEST_F(Viewer, StartTimeShiftsTheAnimationAndAStillOrbitStays) {
+    EKBScene s = sceneWithImage();
+    EKBNode moving = nodeDrawing("moving", "uv", "");
+    moving.transformations.push_back({EKBFormat::TRANSFORM_TRANSLATE, linearKeys({{1, 0}, {3, 4}})});
+    s.nodes = {moving};
+    QelView::ViewSettings settings;
+    settings.startTime = 1.0f;
+    settings.still = true;
+    viewScene(s, settings);
+    EXPECT_FLOAT_EQ(viewer->sceneTime(0), 2.0f);
+    EXPECT_FLOAT_EQ(viewer->sceneTime(1.5f), 1.5f);
+    viewer->render(0);
+    vec3 first = viewer->eye;
+    viewer->render(7);
+    EXPECT_EQ(viewer->eye, first);
+}
+
 TEST(ViewerProgram, UsageAndFailuresEndWithOne) {
     ProgramResult r = runProgram(QEL_VIEW_HEADLESS, {}, {"ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Usage: " + std::string(QEL_VIEW_HEADLESS) + " FILE.EKB [OPTION]"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("--screenshot FILE"), std::string::npos);
-    r = runProgram(QEL_VIEW_HEADLESS, {"scene.EKB", "--up", "w"}, {"ASAN_OPTIONS=detect_leaks=0"});
-    EXPECT_EQ(r.status, 1);
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--up", "w"}, {"--time", "-1"}, {"--time", "2s"},
+                                         {"--time", "nan"}, {"--time"}}) {
+        bad.insert(bad.begin(), "scene.EKB");
+        r = runProgram(QEL_VIEW_HEADLESS, bad, {"ASAN_OPTIONS=detect_leaks=0"});
+        EXPECT_EQ(r.status, 1) << bad[1];
+    }
     r = runProgram(QEL_VIEW_HEADLESS, {"/nowhere/scene.EKB", "-f", "1", "1"}, {"ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.compare(0, 46, "Proxy could not load the SCENE asset: 'scene.E"), 0) << r.out;
