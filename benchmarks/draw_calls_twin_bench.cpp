@@ -4,6 +4,9 @@
 // exactly the calls a hand-written loop needs (state set once, per draw
 // the two uniforms, the texture and the draw) and computes the same
 // matrices. Goal: the engine's frame rate at 0.95 of the twin's or more.
+// Measured on a quiet 2-core x86 host (RelWithDebInfo, llvmpipe): the
+// engine 19.8 to 20.3 ms a frame, the twin 19.4 to 19.5 ms, so 0.96 to
+// 0.98 of the twin's rate by mean and 0.97 to 0.99 by best frame.
 
 #include <benchmark/benchmark.h>
 
