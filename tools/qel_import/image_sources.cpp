@@ -272,13 +272,18 @@ int ImageSources::find(const std::string& path, const std::string& user) {
 
     if (path.empty())
         return -1;
+    // One word for each material that names it, however many of its
+    // texture types do.
+    const std::string missingKey = "missing:" + user + "\n" + path;
+    if (byKey.count(missingKey))
+        return -1;
     std::string tried;
     std::string file = resolve(path, tried);
     if (file.empty()) {
         std::string problem = label + " not found (looked for " + tried + ")";
         if (!allowMissing)
             throw ImportError(problem);
-        return refuse("missing:" + path, problem);
+        return refuse(missingKey, problem);
     }
     char* canonical = realpath(file.c_str(), nullptr);
     std::string key = canonical ? canonical : file;

@@ -27,7 +27,8 @@ struct ImageData {
 // are encoded as PNG; both are reported as changed. Any other format, or a
 // file the decoders cannot read, is refused: find() returns -1 and the
 // report says why. A missing file throws ImportError unless allowMissing is
-// set, when it is refused like the others.
+// set, when it is refused like the others, with one warning for each
+// material that names it.
 class ImageSources {
 public:
     ImageSources(const aiScene* scene, const std::string& modelDirectory, bool allowMissing,

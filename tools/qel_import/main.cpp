@@ -1,13 +1,14 @@
-// qel-import [--info] [--embed] [--allow-missing-images] IN [OUT.EKB]
+// qel-import [--info] [--embed] [--strict] IN [OUT.EKB]
 //
 // Converts a model file that assimp reads (glTF 2.0 and 1.0, OBJ, FBX,
 // Collada, 3DS, ASE, PLY, STL and the rest) into an EKB scene for the
 // engine, with its images beside the output or, with --embed, inside it.
 // --info prints what the file holds and what the conversion kept, dropped
 // and changed; OUT may then be left out to convert without writing. Every
-// drop is also a warning on standard error. A file that cannot be
-// converted gives one line naming it and the problem, exit status 1, and no
-// output; a usage error gives status 2.
+// drop is also a warning on standard error: a missing image drops its map
+// unless --strict makes it fail. A file that cannot be converted gives one
+// line naming it and the problem, exit status 1, and no output; a usage
+// error gives status 2.
 
 #include <cstdio>
 #include <cstring>
@@ -20,11 +21,12 @@
 #include "scene_conversion.h"
 
 static int usage() {
-    std::fputs("usage: qel-import [--info] [--embed] [--allow-missing-images] IN [OUT.EKB]\n"
-               "  --info                  print what IN holds and what the conversion kept, dropped and changed\n"
-               "  --embed                 put every image inside OUT instead of beside it\n"
-               "  --allow-missing-images  drop a map whose image is missing instead of failing\n"
-               "OUT may be left out with --info.\n",
+    std::fputs("usage: qel-import [--info] [--embed] [--strict] IN [OUT.EKB]\n"
+               "  --info                 print what IN holds and what the conversion kept, dropped and changed\n"
+               "  --embed                put every image inside OUT instead of beside it\n"
+               "  --strict               fail on a missing image instead of dropping its map with a warning\n"
+               "OUT may be left out with --info. --allow-missing-images is accepted and does nothing:\n"
+               "dropping the map of a missing image is the default.\n",
                stderr);
     return 2;
 }
@@ -38,8 +40,10 @@ int main(int argc, char** argv) {
             info = true;
         else if (std::strcmp(argv[i], "--embed") == 0)
             options.embedImages = true;
+        else if (std::strcmp(argv[i], "--strict") == 0)
+            options.strict = true;
         else if (std::strcmp(argv[i], "--allow-missing-images") == 0)
-            options.allowMissingImages = true;
+            continue; // the default now; kept for scripts that pass it
         else if (argv[i][0] == '-' || (!in.empty() && !out.empty()))
             return usage();
         else

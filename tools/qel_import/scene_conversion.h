@@ -15,8 +15,10 @@
 namespace QelImport {
 
 struct Options {
-    bool embedImages = false;        // every image inside the EKB file
-    bool allowMissingImages = false; // a missing image drops its map instead of failing
+    bool embedImages = false;       // every image inside the EKB file
+    // A missing image fails the conversion instead of dropping its map with
+    // a warning.
+    bool strict = false;
 };
 
 // An image to be written beside the EKB file, for external bitmap `bitmap`
@@ -50,7 +52,7 @@ Conversion convertFile(const std::string& path, const Options& options);
 // geometry, a non-finite position or transform, an index past the
 // vertices, a node reached twice (recursion in the node graph), a hierarchy
 // deeper than the engine loads, a reference to a missing mesh or material,
-// and a missing image unless allowed.
+// and, with options.strict, a missing image.
 Conversion convertScene(const aiScene* scene, const std::string& sourcePath, const Options& options);
 
 } // namespace QelImport
