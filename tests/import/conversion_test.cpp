@@ -109,10 +109,19 @@ TEST_F(Conversion, ImageBesideTheModelIsCopiedBesideTheOutputOrEmbedded) {
 }
 
 TEST_F(Conversion, JpegPassesUnchangedAndAnImageOfAnotherFormatIsDroppedWithItsName) {
-    import("Collada/teapots.DAE", QelImport::Options(), "teapots.EKB");
+    // teapots.DAE names its image in another folder of the package
+    // ("..\\LWO\\LWO2\\MappingModes\\earthSpherical.jpg"): read only where
+    // outside paths are allowed.
+    QelImport::Options outside;
+    outside.allowOutsidePaths = true;
+    import("Collada/teapots.DAE", outside, "teapots.EKB");
     EXPECT_EQ(readFile(dir.path() + "/earthSpherical.jpg"), readFile(MODELS + "LWO/LWO2/MappingModes/earthSpherical.jpg"));
     // 3ds Max writes an opacity of 0 that means opaque.
     EXPECT_TRUE(mentions(report.changedLines(), "material '_01___Default': an opacity of 0 taken as opaque"));
+    SceneAsset* confined = import("Collada/teapots.DAE", QelImport::Options(), "confined.EKB");
+    EXPECT_TRUE(mentions(report.droppedLines(), "lies outside the model's folder (" + MODELS +
+                                                    "LWO/LWO2/MappingModes/earthSpherical.jpg)"));
+    EXPECT_EQ(confined->getAssetCount(ASSET_BITMAP2D), 0u);
 
     SceneAsset* duck = import("Collada/duck.dae", QelImport::Options(), "duck.EKB");
     EXPECT_TRUE(mentions(report.droppedLines(), "image './duckCM.tga' of material 'blinn3' is TGA"));

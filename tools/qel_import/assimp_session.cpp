@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "import_error.h"
+#include "model_folder.h"
 
 namespace QelImport {
 
@@ -95,15 +97,24 @@ Conversion convertFile(const std::string& path, const Options& options) {
         throw ImportError(std::string("cannot open it: ") + std::strerror(errno));
     if (!S_ISREG(s.st_mode))
         throw ImportError("it is not a file");
+    ModelFolder folder(path, options.allowOutsidePaths);
+    std::set<std::string> refused;
     ImportLog log;
     Assimp::Importer importer;
+    importer.SetIOHandler(new ModelFolderIOSystem(folder, refused)); // the importer owns it
     const aiScene* scene;
     {
         QuietStandardStreams quiet;
         scene = importer.ReadFile(path, postProcessFlags());
     }
+    std::string outside;
+    for (const std::string& file : refused)
+        outside += std::string(outside.empty() ? "" : ", ") + file;
+    const std::string outsideNote =
+        "the model names files outside its folder, not read (--allow-outside-paths reads them): " + outside;
     if (!scene)
-        throw ImportError(std::string("assimp cannot read it: ") + trimmed(importer.GetErrorString()));
+        throw ImportError("assimp cannot read it: " + trimmed(importer.GetErrorString()) +
+                          (outside.empty() ? "" : "; " + outsideNote));
     // Some importers drop such faces and say so only in a warning.
     for (const std::string& line : log.lines)
         if (line.find("out-of-range") != std::string::npos || line.find("out of range") != std::string::npos) {
@@ -112,7 +123,12 @@ Conversion convertFile(const std::string& path, const Options& options) {
             throw ImportError("assimp found indices out of range (" +
                               (colon == std::string::npos ? message : message.substr(colon + 2)) + ")");
         }
-    return convertScene(scene, path, options);
+    if (!outside.empty() && options.strict)
+        throw ImportError(outsideNote);
+    Conversion conversion = convertScene(scene, path, options);
+    if (!outside.empty())
+        conversion.report.dropped(outsideNote);
+    return conversion;
 }
 
 } // namespace QelImport

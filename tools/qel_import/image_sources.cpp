@@ -158,9 +158,9 @@ std::string engineDecodeFailure(const std::string& bytes) {
     return reasons.empty() ? "the decoders cannot read it" : reasons;
 }
 
-ImageSources::ImageSources(const aiScene* scene, const std::string& modelDirectory, bool allowMissing,
+ImageSources::ImageSources(const aiScene* scene, const std::string& modelPath, const Options& options,
                            ConversionReport& report)
-    : scene(scene), directory(modelDirectory), allowMissing(allowMissing), report(report) {}
+    : scene(scene), folder(modelPath, options.allowOutsidePaths), options(options), report(report) {}
 
 int ImageSources::add(const std::string& key, ImageData image) {
     list.push_back(std::move(image));
@@ -193,7 +193,7 @@ std::string ImageSources::prepare(ImageData& image, const std::string& label) {
     return "";
 }
 
-std::string ImageSources::resolve(const std::string& path, std::string& tried) const {
+std::string ImageSources::resolve(const std::string& path, std::string& tried, std::string& outside) const {
     std::string p = path;
     for (char& c : p)
         if (c == '\\')
@@ -203,6 +203,7 @@ std::string ImageSources::resolve(const std::string& path, std::string& tried) c
     // Blender writes paths relative to the file with a leading "//".
     if (p.compare(0, 2, "//") == 0)
         p = p.substr(2);
+    const std::string& directory = folder.path();
     std::vector<std::string> candidates;
     for (const std::string& form : {p, percentDecoded(p)}) {
         if (!form.empty() && form[0] == '/')
@@ -211,16 +212,22 @@ std::string ImageSources::resolve(const std::string& path, std::string& tried) c
             candidates.push_back(directory + "/" + form);
         candidates.push_back(directory + "/" + baseName(form));
     }
+    // A file outside the model's folder is passed over; the candidates by
+    // file name look for it inside.
     for (const std::string& c : candidates) {
-        if (isRegularFile(c))
-            return c;
-        if (tried.find(c) == std::string::npos)
+        if (isRegularFile(c)) {
+            if (folder.admits(c))
+                return c;
+            if (outside.empty())
+                outside = ModelFolder::resolved(c);
+        } else if (tried.find(c) == std::string::npos) {
             tried += std::string(tried.empty() ? "" : ", ") + c;
+        }
     }
     // Files written on Windows name their images in any case.
     for (const std::string& c : candidates) {
         std::string found = sameNameIgnoringCase(c);
-        if (!found.empty())
+        if (!found.empty() && folder.admits(found))
             return found;
     }
     return "";
@@ -277,11 +284,14 @@ int ImageSources::find(const std::string& path, const std::string& user) {
     const std::string missingKey = "missing:" + user + "\n" + path;
     if (byKey.count(missingKey))
         return -1;
-    std::string tried;
-    std::string file = resolve(path, tried);
+    std::string tried, outside;
+    std::string file = resolve(path, tried, outside);
     if (file.empty()) {
-        std::string problem = label + " not found (looked for " + tried + ")";
-        if (!allowMissing)
+        std::string problem = outside.empty()
+                                  ? label + " not found (looked for " + tried + ")"
+                                  : label + " lies outside the model's folder (" + outside +
+                                        ") and no file of its name is in the folder: not read (--allow-outside-paths reads it)";
+        if (options.strict)
             throw ImportError(problem);
         return refuse(missingKey, problem);
     }

@@ -19,6 +19,7 @@ struct Options {
     // A missing image fails the conversion instead of dropping its map with
     // a warning.
     bool strict = false;
+    bool allowOutsidePaths = false; // files named outside the model's folder are read where they point
 };
 
 // An image to be written beside the EKB file, for external bitmap `bitmap`
@@ -42,9 +43,12 @@ struct Conversion {
 // v = 0, as the engine uploads images.
 unsigned postProcessFlags();
 
-// Reads the file with assimp and converts it. Throws ImportError when
+// Reads the file with assimp, which opens other files only inside the
+// model's folder (ModelFolder), and converts it. Throws ImportError when
 // assimp refuses the file or reports faces with out-of-range indices, and
-// for every problem of convertScene.
+// for every problem of convertScene; with options.strict also when the
+// model names files outside its folder, which is otherwise a dropped line
+// of the report.
 Conversion convertFile(const std::string& path, const Options& options);
 
 // Converts a scene assimp made from the file at sourcePath (images are
