@@ -108,7 +108,7 @@ TEST_F(Conversion, ImageBesideTheModelIsCopiedBesideTheOutputOrEmbedded) {
     EXPECT_EQ(std::string(c.scene.bitmaps[0].image.begin(), c.scene.bitmaps[0].image.end()), copied);
 }
 
-TEST_F(Conversion, JpegPassesUnchangedAndAnImageOfAnotherFormatIsDroppedWithItsName) {
+TEST_F(Conversion, JpegPassesUnchangedAndATgaBecomesAPng) {
     // teapots.DAE names its image in another folder of the package
     // ("..\\LWO\\LWO2\\MappingModes\\earthSpherical.jpg"): read only where
     // outside paths are allowed.
@@ -124,8 +124,12 @@ TEST_F(Conversion, JpegPassesUnchangedAndAnImageOfAnotherFormatIsDroppedWithItsN
     EXPECT_EQ(confined->getAssetCount(ASSET_BITMAP2D), 0u);
 
     SceneAsset* duck = import("Collada/duck.dae", QelImport::Options(), "duck.EKB");
-    EXPECT_TRUE(mentions(report.droppedLines(), "image './duckCM.tga' of material 'blinn3' is TGA"));
-    EXPECT_EQ(duck->getAssetCount(ASSET_BITMAP2D), 0u);
+    EXPECT_TRUE(mentions(report.changedLines(), "image './duckCM.tga' of material 'blinn3': TGA written as a PNG"));
+    ASSERT_EQ(duck->getAssetCount(ASSET_BITMAP2D), 1u);
+    PngImage picture;
+    std::string error;
+    ASSERT_TRUE(decodePng(readFile(dir.path() + "/duckCM.png"), picture, error)) << error;
+    EXPECT_EQ(picture.width, 512u);
 }
 
 namespace {

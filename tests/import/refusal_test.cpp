@@ -105,9 +105,17 @@ TEST(ImportProgram, InfoTellsWhatWasKeptDroppedAndChangedWithoutWriting) {
     EXPECT_NE(r.out.find("kept:\n  1 geometries (2745 vertices, 4212 triangles, 0 lines, 0 points)\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("dropped:\n  image './duckCM.tga' of material 'blinn3' is TGA"), std::string::npos) << r.out;
-    // The drop is a warning as well.
-    EXPECT_NE(r.err.find("warning: " + MODELS + "Collada/duck.dae: dropped image './duckCM.tga'"), std::string::npos);
+    EXPECT_NE(r.out.find("dropped:\n  nothing\nchanged:\n  image './duckCM.tga' of material 'blinn3': TGA written as "
+                         "a PNG\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(filesIn(out.path()).empty());
+
+    // A drop is a warning as well.
+    r = runProgram(QEL_IMPORT, {"--info", MODELS + "Collada/regr01.dae"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("dropped:\n  image 'default.png' of material 'Doer' not found"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("warning: " + MODELS + "Collada/regr01.dae: dropped image 'default.png'"), std::string::npos);
 }
 
 // Scenes built here, for what the sample files do not hold or assimp
