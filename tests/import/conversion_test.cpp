@@ -66,8 +66,9 @@ TEST_F(Conversion, TexturedBoxInEveryGltfVariantGivesTheSameGeometryAndTexture) 
         EXPECT_EQ(triangles.size(), 12u);
         ASSERT_EQ(scene->getAssetCount(ASSET_BITMAP2D), 1u);
         auto* bitmap = static_cast<Bitmap2DAsset*>(scene->getAsset(ASSET_BITMAP2D, 0u));
-        EXPECT_EQ(bitmap->getWidth(), 211u);
-        EXPECT_EQ(bitmap->getHeight(), 211u);
+        // 211 x 211, resized to the nearest powers of two.
+        EXPECT_EQ(bitmap->getWidth(), 256u);
+        EXPECT_EQ(bitmap->getHeight(), 256u);
         // The map reaches the material of the box's batch.
         auto* node = static_cast<NodeAsset*>(scene->getAsset(ASSET_NODE, 0u));
         for (unsigned n = 0; n < scene->getAssetCount(ASSET_NODE) && node->getBatchCount() == 0; n++)
@@ -93,9 +94,11 @@ TEST_F(Conversion, ImageBesideTheModelIsCopiedBesideTheOutputOrEmbedded) {
     PngImage picture;
     std::string error;
     ASSERT_TRUE(decodePng(copied, picture, error)) << error;
-    EXPECT_EQ(picture.width, 211u);
-    // A palette PNG, which the engine's decoder refuses, is re-encoded.
+    EXPECT_EQ(picture.width, 256u);
+    // A palette PNG, which the engine's decoder refuses, is re-encoded, and
+    // resized to powers of two.
     EXPECT_TRUE(mentions(report.changedLines(), "re-encoded as an RGB PNG"));
+    EXPECT_TRUE(mentions(report.changedLines(), "resized from 211 x 211 to 256 x 256"));
 
     QelImport::Options embed;
     embed.embedImages = true;

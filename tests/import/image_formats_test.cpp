@@ -1,11 +1,13 @@
 // Images as modelling tools leave them: TGA, BMP, GIF, PSD and HDR files
-// become PNG files with the same pixels; assimp's placeholder names name no
-// image; absurd sizes are refused with a message, never allocated.
+// become PNG files with the same pixels; images whose sides are not powers
+// of two are resized to the nearest ones; assimp's placeholder names name
+// no image; absurd sizes are refused with a message, never allocated.
 #include <cmath>
 
 #include "generated_files.h"
 #include "image_pixels.h"
 #include "import_fixture.h"
+#include "qel/assets/bitmap2d_asset.h"
 #include "qel/host/image_encoders.h"
 
 using namespace QEL;
@@ -138,4 +140,53 @@ TEST_F(Images, TrailingBlanksOfANameAreTrimmedWhenTheExactNameIsNotThere) {
         ASSERT_EQ(conversion.externalImages.size(), 1u);
         EXPECT_EQ(conversion.externalImages[0].bytes, c.second);
     }
+}
+
+TEST(NearestPowerOfTwo, IsTheCloserOneAndTheLargerOnATie) {
+    const unsigned cases[][2] = {{0, 1},    {1, 1},     {2, 2},      {3, 4},     {5, 4},
+                                 {6, 8},    {7, 8},     {211, 256},  {384, 512}, {383, 256},
+                                 {1000, 1024}, {16383, 16384}, {16384, 16384}};
+    for (const auto& c : cases)
+        EXPECT_EQ(QelImport::nearestPowerOfTwo(c[0]), c[1]) << c[0];
+}
+
+TEST_F(Images, SidesThatAreNotPowersOfTwoAreResizedUnlessKept) {
+    // 3 x 5, one colour, half transparent.
+    PngImage picture;
+    picture.width = 3;
+    picture.height = 5;
+    picture.colorType = 6; // RGBA
+    for (int i = 0; i < 15; i++)
+        picture.rows.insert(picture.rows.end(), {10, 200, 30, 128});
+    std::string png = makePng(picture);
+    TempDir source;
+    std::string model = modelWithImage(source, "odd.png", png);
+    SceneAsset* scene = importFile(model, QelImport::Options(), "resized.EKB");
+    EXPECT_TRUE(mentions(report.changedLines(), "image 'odd.png' of material 'material': resized from 3 x 5 to 4 x 4"));
+    PngImage resized = decoded(dir.path() + "/odd.png");
+    ASSERT_EQ(resized.width, 4u);
+    ASSERT_EQ(resized.height, 4u);
+    ASSERT_EQ(resized.rows.size(), 64u);
+    for (size_t i = 0; i < resized.rows.size(); i++)
+        EXPECT_NEAR(resized.rows[i], picture.rows[i % 4], 1) << i;
+    auto* bitmap = static_cast<Bitmap2DAsset*>(scene->getAsset(ASSET_BITMAP2D, 0u));
+    EXPECT_EQ(bitmap->getWidth(), 4u);
+    EXPECT_EQ(bitmap->getHeight(), 4u);
+
+    QelImport::Options keep;
+    keep.keepNpot = true;
+    QelImport::Conversion c = QelImport::convertFile(model, keep);
+    ASSERT_EQ(c.externalImages.size(), 1u);
+    EXPECT_EQ(c.externalImages[0].bytes, png);
+
+    // A JPEG stays a JPEG.
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 15; i++)
+        rgb.insert(rgb.end(), {10, 200, 30});
+    TempDir jpegSource;
+    scene = importFile(modelWithImage(jpegSource, "odd.jpg", makeJpeg(3, 5, 3, rgb)), QelImport::Options(), "jpeg.EKB");
+    EXPECT_EQ(readFile(dir.path() + "/odd.jpg").compare(0, 3, "\xff\xd8\xff"), 0);
+    bitmap = static_cast<Bitmap2DAsset*>(scene->getAsset(ASSET_BITMAP2D, 0u));
+    EXPECT_EQ(bitmap->getWidth(), 4u);
+    EXPECT_EQ(bitmap->getHeight(), 4u);
 }

@@ -4,7 +4,7 @@
 
 #include "qel/host/image_encoders.h"
 
-// The converter's only copy of stb_image's code.
+// The converter's only copy of stb_image's and stb_image_resize's code.
 // Reading from memory only, of the formats named in the header, and never
 // past the converter's own side limit.
 #define STBI_NO_STDIO
@@ -18,6 +18,8 @@
 #define STBI_MAX_DIMENSIONS 16384
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#include <stb_image_resize.h>
 
 #include <climits>
 #include <memory>
@@ -25,6 +27,17 @@
 namespace QelImport {
 
 static_assert(MAX_DECODED_SIDE == STBI_MAX_DIMENSIONS, "stb_image's limit is the converter's");
+
+bool imageSize(const std::string& bytes, unsigned& width, unsigned& height) {
+    int w = 0, h = 0, comp = 0;
+    if (bytes.empty() || bytes.size() > (size_t)INT_MAX ||
+        !stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), (int)bytes.size(), &w, &h, &comp) ||
+        w <= 0 || h <= 0)
+        return false;
+    width = (unsigned)w;
+    height = (unsigned)h;
+    return true;
+}
 
 bool decodeImage(const std::string& bytes, Pixels& out, std::string& why) {
     if (bytes.empty() || bytes.size() > (size_t)INT_MAX) {
@@ -82,6 +95,29 @@ bool decodeImage(const std::string& bytes, Pixels& out, std::string& why) {
     return true;
 }
 
+unsigned nearestPowerOfTwo(unsigned n) {
+    unsigned below = 1;
+    while (below <= n / 2)
+        below *= 2;
+    if (below >= n || below > UINT_MAX / 2)
+        return below;
+    unsigned above = below * 2;
+    return n - below < above - n ? below : above;
+}
+
+Pixels resized(const Pixels& in, unsigned width, unsigned height) {
+    Pixels out;
+    out.width = width;
+    out.height = height;
+    out.channels = in.channels;
+    out.data.assign((size_t)width * height * in.channels, 0);
+    // Filtered as linear values: the same image may be a colour map and a
+    // normal or gloss map, whose values are not sRGB.
+    stbir_resize_uint8(in.data.data(), (int)in.width, (int)in.height, 0, out.data.data(), (int)width, (int)height, 0,
+                       (int)in.channels);
+    return out;
+}
+
 std::string encodePng(const Pixels& image) {
     PngImage picture;
     picture.width = image.width;
@@ -89,6 +125,16 @@ std::string encodePng(const Pixels& image) {
     picture.colorType = image.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
     picture.rows = image.data;
     return makePng(picture);
+}
+
+std::string encodeJpeg(const Pixels& image) {
+    if (image.channels == 3)
+        return makeJpeg(image.width, image.height, 3, image.data, 95);
+    std::vector<uint8_t> rgb;
+    rgb.reserve((size_t)image.width * image.height * 3);
+    for (size_t i = 0; i + 2 < image.data.size(); i += image.channels)
+        rgb.insert(rgb.end(), {image.data[i], image.data[i + 1], image.data[i + 2]});
+    return makeJpeg(image.width, image.height, 3, rgb, 95);
 }
 
 } // namespace QelImport

@@ -157,6 +157,8 @@ bool convertedToPng(const std::string& format) {
     return false;
 }
 
+bool powerOfTwo(unsigned n) { return n && !(n & (n - 1)); }
+
 } // namespace
 
 std::string engineDecodeFailure(const std::string& bytes) {
@@ -215,6 +217,29 @@ std::string ImageSources::prepare(ImageData& image, const std::string& label, co
         converted = true;
         report.changed(label + ": " + format + " written as a PNG");
     }
+    return powersOfTwo(image, label);
+}
+
+// A strict OpenGL ES 2.0 driver (without OES_texture_npot) neither
+// mipmaps nor repeats such an image, and samples black.
+std::string ImageSources::powersOfTwo(ImageData& image, const std::string& label) {
+    unsigned width = 0, height = 0;
+    if (options.keepNpot || !imageSize(image.bytes, width, height) || (powerOfTwo(width) && powerOfTwo(height)))
+        return "";
+    Pixels pixels;
+    std::string why;
+    if (!decodeImage(image.bytes, pixels, why))
+        return label + ": " + why;
+    unsigned w = nearestPowerOfTwo(pixels.width), h = nearestPowerOfTwo(pixels.height);
+    while ((size_t)w * h > MAX_DECODED_PIXELS)
+        (w >= h ? w : h) /= 2;
+    bool jpeg = isJpeg(image.bytes);
+    image.bytes = jpeg ? encodeJpeg(resized(pixels, w, h)) : encodePng(resized(pixels, w, h));
+    std::string failure = engineDecodeFailure(image.bytes);
+    if (!failure.empty())
+        return label + ": resized, the engine's decoders cannot read it (" + failure + ")";
+    report.changed(label + ": resized from " + std::to_string(pixels.width) + " x " + std::to_string(pixels.height) +
+                   " to " + std::to_string(w) + " x " + std::to_string(h) + ", powers of two (--keep-npot keeps it)");
     return "";
 }
 

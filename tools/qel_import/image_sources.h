@@ -31,8 +31,9 @@ struct ImageData {
 // PNG and JPEG files pass unchanged when the engine's decoders read them; a
 // PNG they refuse (grey, palette, or one libpng warns about) is re-encoded
 // as RGB or RGBA; TGA, BMP, GIF, PSD and HDR images, and raw texels
-// embedded in the model, are encoded as PNG. Each of these is reported as
-// changed. Any other format, or a file the
+// embedded in the model, are encoded as PNG; an image whose sides are not
+// powers of two is resized to the nearest ones unless options.keepNpot.
+// Each of these is reported as changed. Any other format, or a file the
 // decoders cannot read, is refused: find() returns -1 and the report says
 // why. A missing file, or one outside the folder, is refused the same way,
 // or throws ImportError with options.strict.
@@ -56,6 +57,7 @@ private:
     // problem. format names what the bytes are, for the messages.
     std::string prepare(ImageData& image, const std::string& label, const std::string& format, bool& converted);
     std::string engineReadable(ImageData& image, const std::string& label);
+    std::string powersOfTwo(ImageData& image, const std::string& label);
     std::string resolve(const std::string& path, std::string& tried, std::string& outside) const;
 
     const aiScene* scene;

@@ -1,4 +1,4 @@
-// qel-import [--info] [--embed] [--strict] [--allow-outside-paths] IN [OUT.EKB]
+// qel-import [--info] [--embed] [--strict] [--keep-npot] [--allow-outside-paths] IN [OUT.EKB]
 //
 // Converts a model file that assimp reads (glTF 2.0 and 1.0, OBJ, FBX,
 // Collada, 3DS, ASE, PLY, STL and the rest) into an EKB scene for the
@@ -21,10 +21,12 @@
 #include "scene_conversion.h"
 
 static int usage() {
-    std::fputs("usage: qel-import [--info] [--embed] [--strict] [--allow-outside-paths] IN [OUT.EKB]\n"
+    std::fputs("usage: qel-import [--info] [--embed] [--strict] [--keep-npot] [--allow-outside-paths] IN [OUT.EKB]\n"
                "  --info                 print what IN holds and what the conversion kept, dropped and changed\n"
                "  --embed                put every image inside OUT instead of beside it\n"
                "  --strict               fail on a missing image instead of dropping its map with a warning\n"
+               "  --keep-npot            keep the size of images whose sides are not powers of two\n"
+               "                         (resized to the nearest powers of two otherwise)\n"
                "  --allow-outside-paths  read files the model names outside its folder where they point\n"
                "                         (otherwise only a file of the same name in its folder is read)\n"
                "OUT may be left out with --info. --allow-missing-images is accepted and does nothing:\n"
@@ -44,6 +46,8 @@ int main(int argc, char** argv) {
             options.embedImages = true;
         else if (std::strcmp(argv[i], "--strict") == 0)
             options.strict = true;
+        else if (std::strcmp(argv[i], "--keep-npot") == 0)
+            options.keepNpot = true;
         else if (std::strcmp(argv[i], "--allow-outside-paths") == 0)
             options.allowOutsidePaths = true;
         else if (std::strcmp(argv[i], "--allow-missing-images") == 0)

@@ -20,6 +20,7 @@ struct Options {
     // a warning.
     bool strict = false;
     bool allowOutsidePaths = false; // files named outside the model's folder are read where they point
+    bool keepNpot = false;          // images keep sides that are not powers of two
 };
 
 // An image to be written beside the EKB file, for external bitmap `bitmap`
