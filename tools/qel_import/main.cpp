@@ -5,10 +5,11 @@
 // engine, with its images beside the output or, with --embed, inside it.
 // --info prints what the file holds and what the conversion kept, dropped
 // and changed; OUT may then be left out to convert without writing. Every
-// drop is also a warning on standard error: a missing image drops its map
-// unless --strict makes it fail. A file that cannot be converted gives one
-// line naming it and the problem, exit status 1, and no output; a usage
-// error gives status 2.
+// drop is also a warning on standard error: a missing image drops its map,
+// and a model that came out with fewer faces than its file holds is said
+// so, unless --strict makes either fail. A file that cannot be converted
+// gives one line naming it and the problem, exit status 1, and no output;
+// a usage error gives status 2.
 
 #include <cstdio>
 #include <cstring>
@@ -24,7 +25,7 @@ static int usage() {
     std::fputs("usage: qel-import [--info] [--embed] [--strict] [--keep-npot] [--allow-outside-paths] IN [OUT.EKB]\n"
                "  --info                 print what IN holds and what the conversion kept, dropped and changed\n"
                "  --embed                put every image inside OUT instead of beside it\n"
-               "  --strict               fail on a missing image instead of dropping its map with a warning\n"
+               "  --strict               fail on a missing image or a model that lost faces, instead of a warning\n"
                "  --keep-npot            keep the size of images whose sides are not powers of two\n"
                "                         (resized to the nearest powers of two otherwise)\n"
                "  --allow-outside-paths  read files the model names outside its folder where they point\n"

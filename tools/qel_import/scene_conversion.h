@@ -16,8 +16,8 @@ namespace QelImport {
 
 struct Options {
     bool embedImages = false;       // every image inside the EKB file
-    // A missing image fails the conversion instead of dropping its map with
-    // a warning.
+    // A missing image, or a model that came out with fewer faces than its
+    // file holds, fails the conversion instead of being a warning.
     bool strict = false;
     bool allowOutsidePaths = false; // files named outside the model's folder are read where they point
     bool keepNpot = false;          // images keep sides that are not powers of two
@@ -45,11 +45,13 @@ struct Conversion {
 unsigned postProcessFlags();
 
 // Reads the file with assimp, which opens other files only inside the
-// model's folder (ModelFolder), and converts it. Throws ImportError when
-// assimp refuses the file or reports faces with out-of-range indices, and
-// for every problem of convertScene; with options.strict also when the
-// model names files outside its folder, which is otherwise a dropped line
-// of the report.
+// model's folder (ModelFolder) and validates the scene before its other
+// steps, and converts it. Throws ImportError when assimp refuses the file
+// or the scene, or reports faces with out-of-range indices, and for every
+// problem of convertScene; with options.strict also when the model names
+// files outside its folder or came out with fewer than 90% of the faces
+// its file states (sourceCounts), which are otherwise dropped lines of the
+// report.
 Conversion convertFile(const std::string& path, const Options& options);
 
 // Converts a scene assimp made from the file at sourcePath (images are
