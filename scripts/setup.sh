@@ -28,7 +28,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libdrm-dev libgbm-dev
   android-libetc1-dev
-  libassimp-dev assimp-testmodels
+  libassimp-dev assimp-testmodels libstb-dev
   clang libclang-rt-14-dev valgrind
   qemu-system-x86 linux-image-amd64 busybox-static cpio kmod xz-utils kmscube
 )

@@ -110,15 +110,10 @@ Outcome process(const std::string& model, const std::string& folder) {
     }
     std::string out = folder + "/model.EKB";
     o.conversion = runProgram(QEL_IMPORT, {MODELS + model, out});
-    if (o.conversion.status == 1 && o.conversion.err.find("not found (looked for") != std::string::npos) {
-        // The file names an image the package lacks: refused as it must
-        // be, and converted without the map when that is allowed.
-        ProgramResult again = runProgram(QEL_IMPORT, {"--allow-missing-images", MODELS + model, out});
-        if (again.status == 0) {
-            o.neededMissingImagesDropped = true;
-            o.conversion = again;
-        }
-    }
+    // A file that names an image the package lacks converts without the
+    // map, and says so.
+    o.neededMissingImagesDropped =
+        o.conversion.status == 0 && o.conversion.err.find("not found (looked for") != std::string::npos;
     return o;
 }
 

@@ -73,8 +73,9 @@ TEST_F(Conversion, TexturedBoxInEveryGltfVariantGivesTheSameGeometryAndTexture) 
         EXPECT_EQ(triangles.size(), 12u);
         ASSERT_EQ(scene->getAssetCount(ASSET_BITMAP2D), 1u);
         auto* bitmap = static_cast<Bitmap2DAsset*>(scene->getAsset(ASSET_BITMAP2D, 0u));
-        EXPECT_EQ(bitmap->getWidth(), 211u);
-        EXPECT_EQ(bitmap->getHeight(), 211u);
+        // 211 x 211, resized to the nearest powers of two.
+        EXPECT_EQ(bitmap->getWidth(), 256u);
+        EXPECT_EQ(bitmap->getHeight(), 256u);
         // The map reaches the material of the box's batch.
         auto* node = static_cast<NodeAsset*>(scene->getAsset(ASSET_NODE, 0u));
         for (unsigned n = 0; n < scene->getAssetCount(ASSET_NODE) && node->getBatchCount() == 0; n++)
@@ -100,9 +101,11 @@ TEST_F(Conversion, ImageBesideTheModelIsCopiedBesideTheOutputOrEmbedded) {
     PngImage picture;
     std::string error;
     ASSERT_TRUE(decodePng(copied, picture, error)) << error;
-    EXPECT_EQ(picture.width, 211u);
-    // A palette PNG, which the engine's decoder refuses, is re-encoded.
+    EXPECT_EQ(picture.width, 256u);
+    // A palette PNG, which the engine's decoder refuses, is re-encoded, and
+    // resized to powers of two.
     EXPECT_TRUE(mentions(report.changedLines(), "re-encoded as an RGB PNG"));
+    EXPECT_TRUE(mentions(report.changedLines(), "resized from 211 x 211 to 256 x 256"));
 
     QelImport::Options embed;
     embed.embedImages = true;
@@ -115,15 +118,28 @@ TEST_F(Conversion, ImageBesideTheModelIsCopiedBesideTheOutputOrEmbedded) {
     EXPECT_EQ(std::string(c.scene.bitmaps[0].image.begin(), c.scene.bitmaps[0].image.end()), copied);
 }
 
-TEST_F(Conversion, JpegPassesUnchangedAndAnImageOfAnotherFormatIsDroppedWithItsName) {
-    import("Collada/teapots.DAE", QelImport::Options(), "teapots.EKB");
+TEST_F(Conversion, JpegPassesUnchangedAndATgaBecomesAPng) {
+    // teapots.DAE names its image in another folder of the package
+    // ("..\\LWO\\LWO2\\MappingModes\\earthSpherical.jpg"): read only where
+    // outside paths are allowed.
+    QelImport::Options outside;
+    outside.allowOutsidePaths = true;
+    import("Collada/teapots.DAE", outside, "teapots.EKB");
     EXPECT_EQ(readFile(dir.path() + "/earthSpherical.jpg"), readFile(MODELS + "LWO/LWO2/MappingModes/earthSpherical.jpg"));
     // 3ds Max writes an opacity of 0 that means opaque.
     EXPECT_TRUE(mentions(report.changedLines(), "material '_01___Default': an opacity of 0 taken as opaque"));
+    SceneAsset* confined = import("Collada/teapots.DAE", QelImport::Options(), "confined.EKB");
+    EXPECT_TRUE(mentions(report.droppedLines(), "lies outside the model's folder (" + MODELS +
+                                                    "LWO/LWO2/MappingModes/earthSpherical.jpg)"));
+    EXPECT_EQ(confined->getAssetCount(ASSET_BITMAP2D), 0u);
 
     SceneAsset* duck = import("Collada/duck.dae", QelImport::Options(), "duck.EKB");
-    EXPECT_TRUE(mentions(report.droppedLines(), "image './duckCM.tga' of material 'blinn3' is TGA"));
-    EXPECT_EQ(duck->getAssetCount(ASSET_BITMAP2D), 0u);
+    EXPECT_TRUE(mentions(report.changedLines(), "image './duckCM.tga' of material 'blinn3': TGA written as a PNG"));
+    ASSERT_EQ(duck->getAssetCount(ASSET_BITMAP2D), 1u);
+    PngImage picture;
+    std::string error;
+    ASSERT_TRUE(decodePng(readFile(dir.path() + "/duckCM.png"), picture, error)) << error;
+    EXPECT_EQ(picture.width, 512u);
 }
 
 namespace {

@@ -16,7 +16,12 @@ class ImportFixture : public SceneFixture {
 protected:
     QEL::SceneAsset* import(const std::string& model, const QelImport::Options& options = QelImport::Options(),
                             const std::string& name = "model.EKB") {
-        QelImport::Conversion c = QelImport::convertFile(MODELS + model, options);
+        return importFile(MODELS + model, options, name);
+    }
+    // The same for a model file anywhere.
+    QEL::SceneAsset* importFile(const std::string& path, const QelImport::Options& options = QelImport::Options(),
+                                const std::string& name = "model.EKB") {
+        QelImport::Conversion c = QelImport::convertFile(path, options);
         report = c.report;
         QelImport::writeConversion(c, dir.path() + "/" + name);
         return proxy->getSceneAsset(name.c_str());

@@ -48,8 +48,6 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenFile{"invalid/OutOfMemory.off", "std::bad_alloc"},
                     BrokenFile{"invalid/empty.obj", "assimp cannot read it"},
                     BrokenFile{"invalid/malformed.obj", "Invalid face index"},
-                    // A missing image fails unless allowed.
-                    BrokenFile{"Collada/regr01.dae", "image 'default.png' of material"},
                     BrokenFile{"OpenGEX/light_issue1262.ogex", "it holds no geometry to draw"}),
     [](const testing::TestParamInfo<BrokenFile>& info) {
         std::string name = info.param.model;
@@ -59,15 +57,26 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(ImportProgram, MissingImageCanBeDroppedInstead) {
+TEST(ImportProgram, MissingImageDropsItsMapWithAWarningAndFailsWhenStrict) {
+    const std::string model = MODELS + "Collada/regr01.dae";
+    // --allow-missing-images, the default now, is still taken.
+    for (std::vector<std::string> flags : {std::vector<std::string>{}, {"--allow-missing-images"}}) {
+        TempDir out;
+        flags.insert(flags.end(), {model, out.path() + "/regr.EKB"});
+        ProgramResult r = runProgram(QEL_IMPORT, flags);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("qel-import: warning: " + model + ": dropped image 'default.png' of material 'Doer' not "
+                             "found (looked for " + MODELS + "Collada/default.png)\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(filesIn(out.path()), std::vector<std::string>{"regr.EKB"});
+    }
     TempDir out;
-    ProgramResult r = runProgram(QEL_IMPORT, {"--allow-missing-images", MODELS + "Collada/regr01.dae",
-                                              out.path() + "/regr.EKB"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("qel-import: warning: " + MODELS + "Collada/regr01.dae: dropped image 'default.png'"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(filesIn(out.path()), std::vector<std::string>{"regr.EKB"});
+    ProgramResult r = runProgram(QEL_IMPORT, {"--strict", model, out.path() + "/regr.EKB"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "qel-import: " + model + ": image 'default.png' of material 'Doer' not found (looked for " + MODELS +
+                         "Collada/default.png)\n");
+    EXPECT_TRUE(filesIn(out.path()).empty());
 }
 
 TEST(ImportProgram, FailureLeavesAnEarlierOutputAsItWas) {
@@ -96,9 +105,17 @@ TEST(ImportProgram, InfoTellsWhatWasKeptDroppedAndChangedWithoutWriting) {
     EXPECT_NE(r.out.find("kept:\n  1 geometries (2745 vertices, 4212 triangles, 0 lines, 0 points)\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("dropped:\n  image './duckCM.tga' of material 'blinn3' is TGA"), std::string::npos) << r.out;
-    // The drop is a warning as well.
-    EXPECT_NE(r.err.find("warning: " + MODELS + "Collada/duck.dae: dropped image './duckCM.tga'"), std::string::npos);
+    EXPECT_NE(r.out.find("dropped:\n  nothing\nchanged:\n  image './duckCM.tga' of material 'blinn3': TGA written as "
+                         "a PNG\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(filesIn(out.path()).empty());
+
+    // A drop is a warning as well.
+    r = runProgram(QEL_IMPORT, {"--info", MODELS + "Collada/regr01.dae"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("dropped:\n  image 'default.png' of material 'Doer' not found"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("warning: " + MODELS + "Collada/regr01.dae: dropped image 'default.png'"), std::string::npos);
 }
 
 // Scenes built here, for what the sample files do not hold or assimp

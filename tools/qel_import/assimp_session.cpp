@@ -12,10 +12,14 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "import_error.h"
+#include "model_folder.h"
+#include "source_counts.h"
 
 namespace QelImport {
 
@@ -82,6 +86,41 @@ std::string trimmed(std::string s) {
     return s;
 }
 
+const char VALIDATION_FAILED[] = "Validation failed: ";
+
+// What assimp's validation refuses that the converter takes on its own: a
+// mesh without faces is a point cloud, a mesh without vertices draws
+// nothing, a camera or light without a node and an empty child entry are
+// reported as dropped, and a scene without meshes is refused as one with
+// nothing to draw. A file refused for one of these alone is read again
+// without validation.
+bool handledWithoutValidation(const std::string& error) {
+    if (error.compare(0, sizeof VALIDATION_FAILED - 1, VALIDATION_FAILED) != 0)
+        return false;
+    for (const char* shape : {"contains no faces", "contains no vertices", "has no corresponding node in the scene graph",
+                              "A node of the scene-graph is nullptr", "mNumMeshes is 0"})
+        if (error.find(shape) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string readFailure(const std::string& error) {
+    std::string e = trimmed(error);
+    if (e.compare(0, sizeof VALIDATION_FAILED - 1, VALIDATION_FAILED) == 0)
+        return "assimp cannot read it: its validation refuses the scene (" + e.substr(sizeof VALIDATION_FAILED - 1) + ")";
+    return "assimp cannot read it: " + e;
+}
+
+// Triangles, lines and points written.
+unsigned long long primitivesOf(const QEL::EKBScene& scene) {
+    unsigned long long n = 0;
+    for (const QEL::EKBGeometry& g : scene.geometries)
+        n += g.indexCount / (g.primitiveType == QEL::EKBFormat::PRIMITIVE_POINTS  ? 1
+                             : g.primitiveType == QEL::EKBFormat::PRIMITIVE_LINES ? 2
+                                                                                  : 3);
+    return n;
+}
+
 } // namespace
 
 unsigned postProcessFlags() {
@@ -95,15 +134,34 @@ Conversion convertFile(const std::string& path, const Options& options) {
         throw ImportError(std::string("cannot open it: ") + std::strerror(errno));
     if (!S_ISREG(s.st_mode))
         throw ImportError("it is not a file");
+    ModelFolder folder(path, options.allowOutsidePaths);
+    std::set<std::string> refused;
     ImportLog log;
-    Assimp::Importer importer;
+    // A fresh importer for each read: the OpenGEX importer frees its scene's
+    // lights twice when the same importer reads again.
+    std::unique_ptr<Assimp::Importer> importer;
     const aiScene* scene;
-    {
+    auto read = [&](unsigned flags) {
+        importer.reset(new Assimp::Importer());
+        importer->SetIOHandler(new ModelFolderIOSystem(folder, refused)); // the importer owns it
         QuietStandardStreams quiet;
-        scene = importer.ReadFile(path, postProcessFlags());
+        return importer->ReadFile(path, flags);
+    };
+    // Validation first: assimp's later steps read out of bounds on scenes
+    // it refuses (a PLY face index past the vertices corrupted the heap; a
+    // Quake 3 .pk3 level is reported to crash them).
+    scene = read(aiProcess_ValidateDataStructure | postProcessFlags());
+    if (!scene && handledWithoutValidation(importer->GetErrorString())) {
+        log.lines.clear();
+        scene = read(postProcessFlags());
     }
+    std::string outside;
+    for (const std::string& file : refused)
+        outside += std::string(outside.empty() ? "" : ", ") + file;
+    const std::string outsideNote =
+        "the model names files outside its folder, not read (--allow-outside-paths reads them): " + outside;
     if (!scene)
-        throw ImportError(std::string("assimp cannot read it: ") + trimmed(importer.GetErrorString()));
+        throw ImportError(readFailure(importer->GetErrorString()) + (outside.empty() ? "" : "; " + outsideNote));
     // Some importers drop such faces and say so only in a warning.
     for (const std::string& line : log.lines)
         if (line.find("out-of-range") != std::string::npos || line.find("out of range") != std::string::npos) {
@@ -112,7 +170,21 @@ Conversion convertFile(const std::string& path, const Options& options) {
             throw ImportError("assimp found indices out of range (" +
                               (colon == std::string::npos ? message : message.substr(colon + 2)) + ")");
         }
-    return convertScene(scene, path, options);
+    if (!outside.empty() && options.strict)
+        throw ImportError(outsideNote);
+    Conversion conversion = convertScene(scene, path, options);
+    if (!outside.empty())
+        conversion.report.dropped(outsideNote);
+    SourceCounts source = sourceCounts(path);
+    if (source.known)
+        conversion.report.held(source.description);
+    std::string shortfall = primitiveShortfall(source, primitivesOf(conversion.scene));
+    if (!shortfall.empty()) {
+        if (options.strict)
+            throw ImportError(shortfall);
+        conversion.report.dropped("faces: " + shortfall);
+    }
+    return conversion;
 }
 
 } // namespace QelImport

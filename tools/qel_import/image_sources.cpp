@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "image_pixels.h"
 #include "import_error.h"
 #include "qel/assets/asset.h"
 #include "qel/assets/loaders/jpeg_loader.h"
@@ -49,6 +50,10 @@ std::string formatName(const std::string& bytes, const std::string& name, const 
         return "GIF";
     if (bytes.size() >= 4 && bytes.compare(0, 4, "PKM ") == 0)
         return "PKM";
+    if (bytes.size() >= 4 && bytes.compare(0, 4, "8BPS") == 0)
+        return "PSD";
+    if (bytes.size() >= 6 && (bytes.compare(0, 6, "#?RGBE") == 0 || bytes.compare(0, 10, "#?RADIANCE") == 0))
+        return "HDR";
     std::string e = extensionOf(name);
     if (e.empty() && hint && hint[0]) {
         e = hint;
@@ -132,6 +137,28 @@ std::string percentDecoded(const std::string& s) {
     return out;
 }
 
+// Names written with trailing blanks, as some exporters pad them.
+std::string withoutTrailingBlanks(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.pop_back();
+    return s;
+}
+
+std::string withExtension(const std::string& name, const char* extension) {
+    size_t dot = name.rfind('.');
+    return (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + extension;
+}
+
+// The formats that are decoded and written again as PNG.
+bool convertedToPng(const std::string& format) {
+    for (const char* f : {"TGA", "BMP", "GIF", "PSD", "HDR"})
+        if (format == f)
+            return true;
+    return false;
+}
+
+bool powerOfTwo(unsigned n) { return n && !(n & (n - 1)); }
+
 } // namespace
 
 std::string engineDecodeFailure(const std::string& bytes) {
@@ -158,9 +185,9 @@ std::string engineDecodeFailure(const std::string& bytes) {
     return reasons.empty() ? "the decoders cannot read it" : reasons;
 }
 
-ImageSources::ImageSources(const aiScene* scene, const std::string& modelDirectory, bool allowMissing,
+ImageSources::ImageSources(const aiScene* scene, const std::string& modelPath, const Options& options,
                            ConversionReport& report)
-    : scene(scene), directory(modelDirectory), allowMissing(allowMissing), report(report) {}
+    : scene(scene), folder(modelPath, options.allowOutsidePaths), options(options), report(report) {}
 
 int ImageSources::add(const std::string& key, ImageData image) {
     list.push_back(std::move(image));
@@ -172,7 +199,51 @@ int ImageSources::refuse(const std::string& key, const std::string& why) {
     return byKey[key] = -1;
 }
 
-std::string ImageSources::prepare(ImageData& image, const std::string& label) {
+std::string ImageSources::prepare(ImageData& image, const std::string& label, const std::string& format,
+                                  bool& converted) {
+    converted = false;
+    if (isPng(image.bytes) || isJpeg(image.bytes)) {
+        std::string failure = engineReadable(image, label);
+        if (!failure.empty())
+            return label + ": " + failure;
+    } else {
+        if (!convertedToPng(format))
+            return label + " is " + format + ": only PNG, JPEG, TGA, BMP, GIF, PSD and HDR images are kept";
+        Pixels pixels;
+        std::string why;
+        if (!decodeImage(image.bytes, pixels, why))
+            return label + " (" + format + "): " + why;
+        image.bytes = encodePng(pixels);
+        converted = true;
+        report.changed(label + ": " + format + " written as a PNG");
+    }
+    return powersOfTwo(image, label);
+}
+
+// A strict OpenGL ES 2.0 driver (without OES_texture_npot) neither
+// mipmaps nor repeats such an image, and samples black.
+std::string ImageSources::powersOfTwo(ImageData& image, const std::string& label) {
+    unsigned width = 0, height = 0;
+    if (options.keepNpot || !imageSize(image.bytes, width, height) || (powerOfTwo(width) && powerOfTwo(height)))
+        return "";
+    Pixels pixels;
+    std::string why;
+    if (!decodeImage(image.bytes, pixels, why))
+        return label + ": " + why;
+    unsigned w = nearestPowerOfTwo(pixels.width), h = nearestPowerOfTwo(pixels.height);
+    while ((size_t)w * h > MAX_DECODED_PIXELS)
+        (w >= h ? w : h) /= 2;
+    bool jpeg = isJpeg(image.bytes);
+    image.bytes = jpeg ? encodeJpeg(resized(pixels, w, h)) : encodePng(resized(pixels, w, h));
+    std::string failure = engineDecodeFailure(image.bytes);
+    if (!failure.empty())
+        return label + ": resized, the engine's decoders cannot read it (" + failure + ")";
+    report.changed(label + ": resized from " + std::to_string(pixels.width) + " x " + std::to_string(pixels.height) +
+                   " to " + std::to_string(w) + " x " + std::to_string(h) + ", powers of two (--keep-npot keeps it)");
+    return "";
+}
+
+std::string ImageSources::engineReadable(ImageData& image, const std::string& label) {
     if (!isPng(image.bytes) && !isJpeg(image.bytes))
         return "";
     std::string failure = engineDecodeFailure(image.bytes);
@@ -193,7 +264,7 @@ std::string ImageSources::prepare(ImageData& image, const std::string& label) {
     return "";
 }
 
-std::string ImageSources::resolve(const std::string& path, std::string& tried) const {
+std::string ImageSources::resolve(const std::string& path, std::string& tried, std::string& outside) const {
     std::string p = path;
     for (char& c : p)
         if (c == '\\')
@@ -203,24 +274,35 @@ std::string ImageSources::resolve(const std::string& path, std::string& tried) c
     // Blender writes paths relative to the file with a leading "//".
     if (p.compare(0, 2, "//") == 0)
         p = p.substr(2);
+    std::vector<std::string> forms = {p, percentDecoded(p)};
+    for (size_t i = 0, n = forms.size(); i < n; i++)
+        if (withoutTrailingBlanks(forms[i]) != forms[i])
+            forms.push_back(withoutTrailingBlanks(forms[i]));
+    const std::string& directory = folder.path();
     std::vector<std::string> candidates;
-    for (const std::string& form : {p, percentDecoded(p)}) {
+    for (const std::string& form : forms) {
         if (!form.empty() && form[0] == '/')
             candidates.push_back(form);
         else
             candidates.push_back(directory + "/" + form);
         candidates.push_back(directory + "/" + baseName(form));
     }
+    // A file outside the model's folder is passed over; the candidates by
+    // file name look for it inside.
     for (const std::string& c : candidates) {
-        if (isRegularFile(c))
-            return c;
-        if (tried.find(c) == std::string::npos)
+        if (isRegularFile(c)) {
+            if (folder.admits(c))
+                return c;
+            if (outside.empty())
+                outside = ModelFolder::resolved(c);
+        } else if (tried.find(c) == std::string::npos) {
             tried += std::string(tried.empty() ? "" : ", ") + c;
+        }
     }
     // Files written on Windows name their images in any case.
     for (const std::string& c : candidates) {
         std::string found = sameNameIgnoringCase(c);
-        if (!found.empty())
+        if (!found.empty() && folder.admits(found))
             return found;
     }
     return "";
@@ -244,7 +326,8 @@ int ImageSources::find(const std::string& path, const std::string& user) {
                 return refuse(key, label + ": the model holds no data for it");
             image.bytes.assign(reinterpret_cast<const char*>(embedded->pcData), embedded->mWidth);
         } else {
-            if (!embedded->pcData || embedded->mWidth > 16384 || embedded->mHeight > 16384)
+            if (!embedded->pcData || embedded->mWidth > MAX_DECODED_SIDE || embedded->mHeight > MAX_DECODED_SIDE ||
+                (size_t)embedded->mWidth * embedded->mHeight > MAX_DECODED_PIXELS)
                 return refuse(key, label + ": its texels are missing or too many");
             PngImage picture;
             picture.width = embedded->mWidth;
@@ -259,26 +342,41 @@ int ImageSources::find(const std::string& path, const std::string& user) {
             report.changed(label + ": raw texels encoded as a PNG");
             wanted += ".png";
         }
-        if (!isPng(image.bytes) && !isJpeg(image.bytes))
-            return refuse(key, label + " is " + formatName(image.bytes, wanted, embedded->achFormatHint) +
-                                   ": only PNG and JPEG images are kept");
-        std::string failure = prepare(image, label);
-        if (!failure.empty())
-            return refuse(key, label + ": " + failure);
+        bool converted;
+        std::string problem = prepare(image, label, formatName(image.bytes, wanted, embedded->achFormatHint), converted);
+        if (!problem.empty())
+            return refuse(key, problem);
         std::string fallback = "image" + std::to_string(list.size()) + (isPng(image.bytes) ? ".png" : ".jpg");
         image.name = fileNameFor(wanted, fallback);
+        if (converted)
+            image.name = withExtension(image.name, ".png");
         return add(key, std::move(image));
     }
 
     if (path.empty())
         return -1;
-    std::string tried;
-    std::string file = resolve(path, tried);
+    // assimp names a placeholder where a file gives no image (an MD2
+    // without a skin has "$texture_dummy.bmp"); "*N" past the images the
+    // model holds names none either.
+    if (path[0] == '$')
+        return -1;
+    // One word for each material that names it, however many of its
+    // texture types do.
+    const std::string missingKey = "missing:" + user + "\n" + path;
+    if (byKey.count(missingKey))
+        return -1;
+    if (path[0] == '*')
+        return refuse(missingKey, label + ": the model holds no such image");
+    std::string tried, outside;
+    std::string file = resolve(path, tried, outside);
     if (file.empty()) {
-        std::string problem = label + " not found (looked for " + tried + ")";
-        if (!allowMissing)
+        std::string problem = outside.empty()
+                                  ? label + " not found (looked for " + tried + ")"
+                                  : label + " lies outside the model's folder (" + outside +
+                                        ") and no file of its name is in the folder: not read (--allow-outside-paths reads it)";
+        if (options.strict)
             throw ImportError(problem);
-        return refuse("missing:" + path, problem);
+        return refuse(missingKey, problem);
     }
     char* canonical = realpath(file.c_str(), nullptr);
     std::string key = canonical ? canonical : file;
@@ -291,13 +389,13 @@ int ImageSources::find(const std::string& path, const std::string& user) {
     std::string why;
     if (!readWhole(file, image.bytes, why))
         return refuse(key, label + " (" + file + "): " + why);
-    if (!isPng(image.bytes) && !isJpeg(image.bytes))
-        return refuse(key, label + " is " + formatName(image.bytes, file, nullptr) +
-                               ": only PNG and JPEG images are kept");
-    std::string failure = prepare(image, label);
-    if (!failure.empty())
-        return refuse(key, label + ": " + failure);
+    bool converted;
+    std::string problem = prepare(image, label, formatName(image.bytes, file, nullptr), converted);
+    if (!problem.empty())
+        return refuse(key, problem);
     image.name = fileNameFor(file, "image" + std::to_string(list.size()));
+    if (converted)
+        image.name = withExtension(image.name, ".png");
     return add(key, std::move(image));
 }
 

@@ -1,13 +1,15 @@
-// qel-import [--info] [--embed] [--allow-missing-images] IN [OUT.EKB]
+// qel-import [--info] [--embed] [--strict] [--keep-npot] [--allow-outside-paths] IN [OUT.EKB]
 //
 // Converts a model file that assimp reads (glTF 2.0 and 1.0, OBJ, FBX,
 // Collada, 3DS, ASE, PLY, STL and the rest) into an EKB scene for the
 // engine, with its images beside the output or, with --embed, inside it.
 // --info prints what the file holds and what the conversion kept, dropped
 // and changed; OUT may then be left out to convert without writing. Every
-// drop is also a warning on standard error. A file that cannot be
-// converted gives one line naming it and the problem, exit status 1, and no
-// output; a usage error gives status 2.
+// drop is also a warning on standard error: a missing image drops its map,
+// and a model that came out with fewer faces than its file holds is said
+// so, unless --strict makes either fail. A file that cannot be converted
+// gives one line naming it and the problem, exit status 1, and no output;
+// a usage error gives status 2.
 
 #include <cstdio>
 #include <cstring>
@@ -20,11 +22,16 @@
 #include "scene_conversion.h"
 
 static int usage() {
-    std::fputs("usage: qel-import [--info] [--embed] [--allow-missing-images] IN [OUT.EKB]\n"
-               "  --info                  print what IN holds and what the conversion kept, dropped and changed\n"
-               "  --embed                 put every image inside OUT instead of beside it\n"
-               "  --allow-missing-images  drop a map whose image is missing instead of failing\n"
-               "OUT may be left out with --info.\n",
+    std::fputs("usage: qel-import [--info] [--embed] [--strict] [--keep-npot] [--allow-outside-paths] IN [OUT.EKB]\n"
+               "  --info                 print what IN holds and what the conversion kept, dropped and changed\n"
+               "  --embed                put every image inside OUT instead of beside it\n"
+               "  --strict               fail on a missing image or a model that lost faces, instead of a warning\n"
+               "  --keep-npot            keep the size of images whose sides are not powers of two\n"
+               "                         (resized to the nearest powers of two otherwise)\n"
+               "  --allow-outside-paths  read files the model names outside its folder where they point\n"
+               "                         (otherwise only a file of the same name in its folder is read)\n"
+               "OUT may be left out with --info. --allow-missing-images is accepted and does nothing:\n"
+               "dropping the map of a missing image is the default.\n",
                stderr);
     return 2;
 }
@@ -38,8 +45,14 @@ int main(int argc, char** argv) {
             info = true;
         else if (std::strcmp(argv[i], "--embed") == 0)
             options.embedImages = true;
+        else if (std::strcmp(argv[i], "--strict") == 0)
+            options.strict = true;
+        else if (std::strcmp(argv[i], "--keep-npot") == 0)
+            options.keepNpot = true;
+        else if (std::strcmp(argv[i], "--allow-outside-paths") == 0)
+            options.allowOutsidePaths = true;
         else if (std::strcmp(argv[i], "--allow-missing-images") == 0)
-            options.allowMissingImages = true;
+            continue; // the default now; kept for scripts that pass it
         else if (argv[i][0] == '-' || (!in.empty() && !out.empty()))
             return usage();
         else

@@ -68,7 +68,7 @@ public:
             c.scene.id = "scene";
         c.scene.name = stemOf(sourcePath);
 
-        ImageSources images(scene, directoryOf(sourcePath), options.allowMissingImages, report);
+        ImageSources images(scene, sourcePath, options, report);
         MaterialConversion materials = convertMaterials(scene, images, options.embedImages, c.scene, report);
         for (const auto& e : materials.externalImages) {
             const ImageData& image = images.images()[(size_t)e.second];

@@ -15,8 +15,12 @@
 namespace QelImport {
 
 struct Options {
-    bool embedImages = false;        // every image inside the EKB file
-    bool allowMissingImages = false; // a missing image drops its map instead of failing
+    bool embedImages = false;       // every image inside the EKB file
+    // A missing image, or a model that came out with fewer faces than its
+    // file holds, fails the conversion instead of being a warning.
+    bool strict = false;
+    bool allowOutsidePaths = false; // files named outside the model's folder are read where they point
+    bool keepNpot = false;          // images keep sides that are not powers of two
 };
 
 // An image to be written beside the EKB file, for external bitmap `bitmap`
@@ -40,9 +44,14 @@ struct Conversion {
 // v = 0, as the engine uploads images.
 unsigned postProcessFlags();
 
-// Reads the file with assimp and converts it. Throws ImportError when
-// assimp refuses the file or reports faces with out-of-range indices, and
-// for every problem of convertScene.
+// Reads the file with assimp, which opens other files only inside the
+// model's folder (ModelFolder) and validates the scene before its other
+// steps, and converts it. Throws ImportError when assimp refuses the file
+// or the scene, or reports faces with out-of-range indices, and for every
+// problem of convertScene; with options.strict also when the model names
+// files outside its folder or came out with fewer than 90% of the faces
+// its file states (sourceCounts), which are otherwise dropped lines of the
+// report.
 Conversion convertFile(const std::string& path, const Options& options);
 
 // Converts a scene assimp made from the file at sourcePath (images are
@@ -50,7 +59,7 @@ Conversion convertFile(const std::string& path, const Options& options);
 // geometry, a non-finite position or transform, an index past the
 // vertices, a node reached twice (recursion in the node graph), a hierarchy
 // deeper than the engine loads, a reference to a missing mesh or material,
-// and a missing image unless allowed.
+// and, with options.strict, a missing image.
 Conversion convertScene(const aiScene* scene, const std::string& sourcePath, const Options& options);
 
 } // namespace QelImport
