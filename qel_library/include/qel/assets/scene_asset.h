@@ -61,6 +61,10 @@ public:
     static void updateAbsoluteTransforms(Tree<NodeAsset*>* tree, const mat4& parent, float time);
     // The same over every tree of the scene, from the identity.
     void updateAbsoluteTransforms(float time);
+    // How many passes updateAbsoluteTransforms(time) has made: code that
+    // keeps copies of the absolute transforms copies them again when this
+    // changed.
+    unsigned getTransformPassCount() const { return transformPasses; }
 
 private:
     // The assets of one type in order of addition, with an index by id so
@@ -88,6 +92,7 @@ private:
     // Types in the order they were first added.
     std::vector<TypeShelf*> assets;
     std::vector<Asset*> shadowedAssets;
+    unsigned transformPasses = 0;
 };
 
 } // namespace QEL
