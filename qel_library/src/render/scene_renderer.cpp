@@ -146,6 +146,15 @@ void worldBox(const RenderItem& item, const mat4& world, vec3& center, vec3& hal
                 std::fabs(world.m[2]) * h.x + std::fabs(world.m[6]) * h.y + std::fabs(world.m[10]) * h.z);
 }
 
+// Sets a one-float uniform unless the program already holds that value.
+// NaN never equals, so a uniform not set yet this frame is set.
+void setOnce(Context* context, int location, float value, float& held) {
+    if (value == held)
+        return;
+    context->setUniform(location, 1, &value);
+    held = value;
+}
+
 // A depth as an unsigned integer of the same order, so that blended items
 // sort as integers, a NaN among them included.
 uint32_t depthKey(float z) {
@@ -444,8 +453,8 @@ void SceneRenderer::setFrameUniforms(float st) {
     context->setUniform("lightSpotInner", (int)count, inner);
 }
 
-const SceneRenderer::UniformLocations& SceneRenderer::locationsOf(Program* program) {
-    for (const UniformLocations& known : locations)
+SceneRenderer::UniformLocations& SceneRenderer::locationsOf(Program* program) {
+    for (UniformLocations& known : locations)
         if (known.program == program)
             return known;
     UniformLocations l;
@@ -459,6 +468,8 @@ const SceneRenderer::UniformLocations& SceneRenderer::locationsOf(Program* progr
     l.useVertexColor = program->getUniformLocation("useVertexColor");
     l.lit = program->getUniformLocation("lit");
     l.pointSize = program->getUniformLocation("pointSize");
+    l.worldNode = NO_NODE;
+    l.useVertexColorValue = l.litValue = l.pointSizeValue = NAN;
     locations.push_back(l);
     return locations.back();
 }
@@ -515,12 +526,18 @@ void SceneRenderer::draw(const RenderItem& d, float st) {
     }
     if (!uniforms || uniforms->program != d.program)
         uniforms = &locationsOf(d.program);
-    const UniformLocations& u = *uniforms;
-    context->setUniformMatrix(u.world, worlds[d.nodeIndex]);
-    context->setUniformMatrix(u.invTransWorld, normalMatrixOf(d.nodeIndex));
-    // A program keeps its uniforms' values: the material's are set again
-    // only when the material changes, so batches grouped by program and
-    // texture set them about once per material.
+    UniformLocations& u = *uniforms;
+    // A program keeps its uniforms' values: a node's matrices are set again
+    // only when another node was drawn with the program in between.
+    if (u.worldNode != d.nodeIndex) {
+        context->setUniformMatrix(u.world, worlds[d.nodeIndex]);
+        if (u.invTransWorld != -1)
+            context->setUniformMatrix(u.invTransWorld, normalMatrixOf(d.nodeIndex));
+        u.worldNode = d.nodeIndex;
+    }
+    // The material's are set again only when the material changes, so
+    // batches grouped by program and texture set them about once per
+    // material.
     if (!materialSet || d.material != currentMaterial) {
         float diffuse[3] = {0.8f, 0.8f, 0.8f}, specular[3] = {0, 0, 0}, emissive[3] = {0, 0, 0};
         float power = 0, opacity = 1;
@@ -536,10 +553,9 @@ void SceneRenderer::draw(const RenderItem& d, float st) {
         currentMaterial = d.material;
         materialSet = true;
     }
-    float useVertexColor = d.vertexColor ? 1.0f : 0.0f, lit = d.lit ? 1.0f : 0.0f;
-    context->setUniform(u.useVertexColor, 1, &useVertexColor);
-    context->setUniform(u.lit, 1, &lit);
-    context->setUniform(u.pointSize, 1, &d.pointSize);
+    setOnce(context, u.useVertexColor, d.vertexColor ? 1.0f : 0.0f, u.useVertexColorValue);
+    setOnce(context, u.lit, d.lit ? 1.0f : 0.0f, u.litValue);
+    setOnce(context, u.pointSize, d.pointSize, u.pointSizeValue);
     static const char* const samplers[3] = {"diffuseMap", "normalMap", "glossMap"};
     for (int i = 0; i < 3; i++)
         if (d.maps[i] && d.maps[i] != boundMaps[i]) {
@@ -560,8 +576,14 @@ void SceneRenderer::render(float st, const mat4& viewIn, const mat4& projectionI
     preparedThisFrame.clear();
     currentProgram = nullptr;
     boundMaps[0] = boundMaps[1] = boundMaps[2] = nullptr;
-    // Material attributes may be animated: each frame sets them afresh.
+    // Material attributes may be animated, and other code may use the same
+    // programs between frames: each frame sets its uniforms afresh.
     materialSet = false;
+    uniforms = nullptr;
+    for (UniformLocations& l : locations) {
+        l.worldNode = NO_NODE;
+        l.useVertexColorValue = l.litValue = l.pointSizeValue = NAN;
+    }
     stats = RenderStats();
     if (settings.clear) {
         glClearColor(settings.background.x, settings.background.y, settings.background.z, 1.0f);

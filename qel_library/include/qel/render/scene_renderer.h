@@ -124,18 +124,22 @@ public:
     vec3 getEye() const { return eye; }
 
 private:
-    // A program's per-batch uniforms, looked up once.
+    // A program's per-batch uniforms, looked up once, with what this frame
+    // last gave them: an upload of the same value is skipped.
     struct UniformLocations {
         Program* program;
         int world, invTransWorld, diffuseColor, specularColor, specularPower, emissiveColor, useVertexColor, lit,
             pointSize;
+        unsigned worldNode; // nodeIndex of the last WORLD set, NO_NODE before one
+        float useVertexColorValue, litValue, pointSizeValue;
     };
     // An item's box in world space, kept while its node does not move.
     struct WorldBox {
         vec3 center, half;
     };
+    static const unsigned NO_NODE = ~0u;
 
-    const UniformLocations& locationsOf(Program* program);
+    UniformLocations& locationsOf(Program* program);
     RenderItem itemOf(NodeAsset* node, unsigned nodeIndex, const Batch& batch);
     void setFrameUniforms(float sceneTime);
     void draw(const RenderItem& item, float sceneTime);
@@ -159,7 +163,7 @@ private:
     Program* currentProgram = nullptr;
     Texture* boundMaps[3] = {nullptr, nullptr, nullptr};
     std::vector<UniformLocations> locations;
-    const UniformLocations* uniforms = nullptr; // the last drawn program's
+    UniformLocations* uniforms = nullptr; // the last drawn program's
     MaterialAsset* currentMaterial = nullptr; // its values are set where materialSet
     bool materialSet = false;
     // The nodes in walk order, with their world transforms copied into one
