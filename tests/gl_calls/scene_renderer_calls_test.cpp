@@ -5,6 +5,7 @@
 
 #include "gl_call_recorder.h"
 #include "image_bytes.h"
+#include "qel/assets/constant_controller.h"
 #include "qel/render/scene_renderer.h"
 #include "scene_fixture.h"
 
@@ -114,4 +115,28 @@ TEST_F(SceneRendererCalls, BatchesOutsideTheViewAreNotDrawn) {
     EXPECT_EQ(callsNamed("glDrawElements").size(), 16u);
     EXPECT_EQ(renderer.getStats().batches, 16u);
     EXPECT_EQ(renderer.getStats().culled, 48u);
+}
+
+TEST_F(SceneRendererCalls, NodesMovedByTheProgramAreSeenAfterTheTransformPass) {
+    SceneAsset* scene = load(manyBatches(64, 16));
+    SceneRenderer renderer(context, proxy, scene);
+    renderRecorded(renderer);
+    ASSERT_EQ(renderer.getStats().culled, 48u);
+    // The scene has no animation: the renderer computes its transforms
+    // once, and the program brings the hidden nodes into view itself.
+    unsigned moved = 0;
+    for (const RenderItem& item : renderer.getItems()) {
+        if (item.node->getAbsolutePosition().z != 100.0f)
+            continue;
+        Controller* z = item.node->getTransformation(0)->getAnimation()->getComponentController(2);
+        ASSERT_NE(dynamic_cast<ConstantController*>(z), nullptr);
+        static_cast<ConstantController*>(z)->setValue(0);
+        moved++;
+    }
+    ASSERT_EQ(moved, 48u);
+    // At another time: a node answers the time it sampled last from its cache.
+    scene->updateAbsoluteTransforms(1);
+    renderRecorded(renderer);
+    EXPECT_EQ(callsNamed("glDrawElements").size(), 64u);
+    EXPECT_EQ(renderer.getStats().culled, 0u);
 }

@@ -188,6 +188,7 @@ void SceneAsset::updateAbsoluteTransforms(float time) {
     identity.identity();
     for (unsigned i = 0; i < trees.getSize(); i++)
         updateAbsoluteTransforms(trees[i], identity, time);
+    transformPasses++;
 }
 
 } // namespace QEL

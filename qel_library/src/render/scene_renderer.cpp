@@ -1,8 +1,12 @@
 #include "qel/render/scene_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "qel/assets/controller.h"
 #include "qel/exceptions/exception.h"
@@ -142,6 +146,25 @@ void worldBox(const RenderItem& item, const mat4& world, vec3& center, vec3& hal
                 std::fabs(world.m[2]) * h.x + std::fabs(world.m[6]) * h.y + std::fabs(world.m[10]) * h.z);
 }
 
+// Sets a one-float uniform unless the program already holds that value.
+// NaN never equals, so a uniform not set yet this frame is set.
+void setOnce(Context* context, int location, float value, float& held) {
+    if (value == held)
+        return;
+    context->setUniform(location, 1, &value);
+    held = value;
+}
+
+// A depth as an unsigned integer of the same order, so that blended items
+// sort as integers, a NaN among them included.
+uint32_t depthKey(float z) {
+    if (z == 0)
+        z = 0; // -0 sorts with +0
+    uint32_t bits;
+    std::memcpy(&bits, &z, sizeof bits);
+    return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+}
+
 } // namespace
 
 SceneRenderer::SceneRenderer(Context* ctx, Proxy* prx, SceneAsset* scn, const Settings& s)
@@ -152,41 +175,42 @@ SceneRenderer::SceneRenderer(Context* ctx, Proxy* prx, SceneAsset* scn, const Se
         neutral[0] = solidTexture(context, 255, 255, 255);
         neutral[1] = solidTexture(context, 128, 128, 255);
         neutral[2] = solidTexture(context, 255, 255, 255);
-        for (NodeAsset* node : nodesOf(scene)) {
-            nodeCount++;
+        nodes = nodesOf(scene);
+        for (unsigned n = 0; n < nodes.size(); n++) {
+            NodeAsset* node = nodes[n];
             for (unsigned i = 0; i < node->getCameraCount(); i++)
                 cameras.push_back({node, node->getCamera(i)});
             for (unsigned i = 0; i < node->getLightCount(); i++)
                 lights.push_back({node, node->getLight(i)});
             for (unsigned i = 0; i < node->getBatchCount(); i++)
-                items.push_back(itemOf(node, node->getBatch(i)));
+                items.push_back(itemOf(node, n, node->getBatch(i)));
         }
         // Opaque items grouped by program, then by maps, in the order each
-        // first appears, so that the order does not depend on addresses.
-        std::vector<const void*> seen;
-        auto rank = [&](const void* p) -> size_t {
-            auto at = std::find(seen.begin(), seen.end(), p);
-            if (at != seen.end())
-                return (size_t)(at - seen.begin());
-            seen.push_back(p);
-            return seen.size() - 1;
-        };
-        std::vector<std::pair<std::vector<size_t>, size_t>> keys;
-        for (size_t i = 0; i < items.size(); i++) {
+        // first appears, so that the order does not depend on addresses;
+        // blended ones keep the walk's order. The item's index is the last
+        // part of its key, so equal groups keep the walk's order too.
+        std::unordered_map<const void*, unsigned> ranks;
+        auto rank = [&](const void* p) { return ranks.emplace(p, (unsigned)ranks.size()).first->second; };
+        std::vector<std::array<unsigned, 6>> keys(items.size());
+        for (unsigned i = 0; i < items.size(); i++) {
+            // Blended items take their ranks too: first appearance counts
+            // over every item.
             const RenderItem& d = items[i];
-            keys.push_back({{d.transparent ? 1u : 0u, rank(d.program), rank(d.maps[0]), rank(d.maps[1]), rank(d.maps[2])},
-                            i});
+            keys[i] = {0u, rank(d.program), rank(d.maps[0]), rank(d.maps[1]), rank(d.maps[2]), i};
             if (d.transparent)
-                keys.back().first.resize(1);
+                keys[i] = {1u, 0u, 0u, 0u, 0u, i};
         }
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const std::pair<std::vector<size_t>, size_t>& a,
-                            const std::pair<std::vector<size_t>, size_t>& b) { return a.first < b.first; });
+        std::sort(keys.begin(), keys.end());
         std::vector<RenderItem> sorted;
         sorted.reserve(items.size());
         for (const auto& k : keys)
-            sorted.push_back(items[k.second]);
+            sorted.push_back(items[k[5]]);
         items.swap(sorted);
+        worlds.resize(nodes.size());
+        normals.resize(nodes.size());
+        moved.assign(nodes.size(), 0);
+        normalKnown.assign(nodes.size(), 0);
+        boxes.resize(items.size());
         findAnimationSpan();
         findBounds();
     } catch (...) {
@@ -209,9 +233,10 @@ Program* SceneRenderer::getStandardProgram(StandardProgram which) {
     return programs[which];
 }
 
-RenderItem SceneRenderer::itemOf(NodeAsset* node, const Batch& batch) {
+RenderItem SceneRenderer::itemOf(NodeAsset* node, unsigned nodeIndex, const Batch& batch) {
     RenderItem d;
     d.node = node;
+    d.nodeIndex = nodeIndex;
     d.geometry = batch.geometry;
     d.material = batch.material;
     d.maps[0] = d.maps[1] = d.maps[2] = nullptr;
@@ -428,8 +453,8 @@ void SceneRenderer::setFrameUniforms(float st) {
     context->setUniform("lightSpotInner", (int)count, inner);
 }
 
-const SceneRenderer::UniformLocations& SceneRenderer::locationsOf(Program* program) {
-    for (const UniformLocations& known : locations)
+SceneRenderer::UniformLocations& SceneRenderer::locationsOf(Program* program) {
+    for (UniformLocations& known : locations)
         if (known.program == program)
             return known;
     UniformLocations l;
@@ -443,8 +468,47 @@ const SceneRenderer::UniformLocations& SceneRenderer::locationsOf(Program* progr
     l.useVertexColor = program->getUniformLocation("useVertexColor");
     l.lit = program->getUniformLocation("lit");
     l.pointSize = program->getUniformLocation("pointSize");
+    l.worldNode = NO_NODE;
+    l.useVertexColorValue = l.litValue = l.pointSizeValue = NAN;
     locations.push_back(l);
     return locations.back();
+}
+
+void SceneRenderer::gatherWorlds() {
+    // The nodes lie scattered over the heap: reading 10,000 of them each
+    // frame cost more than culling their batches. They are read again only
+    // after a transform pass.
+    if (worldsGathered && scene->getTransformPassCount() == gatheredPass)
+        return;
+    gatheredPass = scene->getTransformPassCount();
+    for (size_t i = 0; i < nodes.size(); i++) {
+        const mat4 world = nodes[i]->getAbsoluteTransform();
+        // Compared bit for bit: a matrix of NaNs or a zero's sign change
+        // is a change too.
+        if (worldsGathered && std::memcmp(world.m, worlds[i].m, sizeof world.m) == 0)
+            continue;
+        worlds[i] = world;
+        moved[i] = 1;
+        normalKnown[i] = 0;
+    }
+    for (size_t i = 0; i < items.size(); i++) {
+        const RenderItem& d = items[i];
+        if (d.bounded && moved[d.nodeIndex])
+            worldBox(d, worlds[d.nodeIndex], boxes[i].center, boxes[i].half);
+    }
+    std::fill(moved.begin(), moved.end(), 0);
+    worldsGathered = true;
+}
+
+// The inverse transpose of a node's world transform, for normals: computed
+// when a program first asks for it after the node moved.
+const mat4& SceneRenderer::normalMatrixOf(unsigned n) {
+    if (!normalKnown[n]) {
+        if (!worlds[n].transposed().invert(normals[n]))
+            normals[n].identity();
+        normalKnown[n] = 1;
+    }
+    return normals[n];
 }
 
 void SceneRenderer::draw(const RenderItem& d, float st) {
@@ -462,16 +526,18 @@ void SceneRenderer::draw(const RenderItem& d, float st) {
     }
     if (!uniforms || uniforms->program != d.program)
         uniforms = &locationsOf(d.program);
-    const UniformLocations& u = *uniforms;
-    mat4 world = d.node->getAbsoluteTransform();
-    context->setUniformMatrix(u.world, world);
-    mat4 inverseTransposed;
-    if (!world.transposed().invert(inverseTransposed))
-        inverseTransposed.identity();
-    context->setUniformMatrix(u.invTransWorld, inverseTransposed);
-    // A program keeps its uniforms' values: the material's are set again
-    // only when the material changes, so batches grouped by program and
-    // texture set them about once per material.
+    UniformLocations& u = *uniforms;
+    // A program keeps its uniforms' values: a node's matrices are set again
+    // only when another node was drawn with the program in between.
+    if (u.worldNode != d.nodeIndex) {
+        context->setUniformMatrix(u.world, worlds[d.nodeIndex]);
+        if (u.invTransWorld != -1)
+            context->setUniformMatrix(u.invTransWorld, normalMatrixOf(d.nodeIndex));
+        u.worldNode = d.nodeIndex;
+    }
+    // The material's are set again only when the material changes, so
+    // batches grouped by program and texture set them about once per
+    // material.
     if (!materialSet || d.material != currentMaterial) {
         float diffuse[3] = {0.8f, 0.8f, 0.8f}, specular[3] = {0, 0, 0}, emissive[3] = {0, 0, 0};
         float power = 0, opacity = 1;
@@ -487,10 +553,9 @@ void SceneRenderer::draw(const RenderItem& d, float st) {
         currentMaterial = d.material;
         materialSet = true;
     }
-    float useVertexColor = d.vertexColor ? 1.0f : 0.0f, lit = d.lit ? 1.0f : 0.0f;
-    context->setUniform(u.useVertexColor, 1, &useVertexColor);
-    context->setUniform(u.lit, 1, &lit);
-    context->setUniform(u.pointSize, 1, &d.pointSize);
+    setOnce(context, u.useVertexColor, d.vertexColor ? 1.0f : 0.0f, u.useVertexColorValue);
+    setOnce(context, u.lit, d.lit ? 1.0f : 0.0f, u.litValue);
+    setOnce(context, u.pointSize, d.pointSize, u.pointSizeValue);
     static const char* const samplers[3] = {"diffuseMap", "normalMap", "glossMap"};
     for (int i = 0; i < 3; i++)
         if (d.maps[i] && d.maps[i] != boundMaps[i]) {
@@ -507,11 +572,18 @@ void SceneRenderer::render(float st, const mat4& viewIn, const mat4& projectionI
     if (view.invert(inverseView))
         eye = vec3(inverseView.m[12], inverseView.m[13], inverseView.m[14]);
     updateTransforms(st);
+    gatherWorlds();
     preparedThisFrame.clear();
     currentProgram = nullptr;
     boundMaps[0] = boundMaps[1] = boundMaps[2] = nullptr;
-    // Material attributes may be animated: each frame sets them afresh.
+    // Material attributes may be animated, and other code may use the same
+    // programs between frames: each frame sets its uniforms afresh.
     materialSet = false;
+    uniforms = nullptr;
+    for (UniformLocations& l : locations) {
+        l.worldNode = NO_NODE;
+        l.useVertexColorValue = l.litValue = l.pointSizeValue = NAN;
+    }
     stats = RenderStats();
     if (settings.clear) {
         glClearColor(settings.background.x, settings.background.y, settings.background.z, 1.0f);
@@ -521,45 +593,44 @@ void SceneRenderer::render(float st, const mat4& viewIn, const mat4& projectionI
     glDisable(GL_CULL_FACE);
     vec4 planes[6];
     frustumPlanes(projection * view, planes);
-    stats.nodes = nodeCount;
-    std::vector<std::pair<float, const RenderItem*>> back;
-    for (const RenderItem& d : items) {
+    stats.nodes = (unsigned)nodes.size();
+    blended.clear();
+    for (unsigned i = 0; i < items.size(); i++) {
+        const RenderItem& d = items[i];
         if (d.bounded) {
-            vec3 center, half;
-            worldBox(d, d.node->getAbsoluteTransform(), center, half);
+            const WorldBox& box = boxes[i];
             bool out = false;
             for (const vec4& p : planes)
-                out = out || outside(p, center, half);
+                out = out || outside(p, box.center, box.half);
             if (out) {
                 stats.culled++;
                 continue;
             }
             if (d.transparent) {
-                vec4 v = view * vec4(center.x, center.y, center.z, 1.0f);
-                back.push_back({v.z, &d});
+                vec4 v = view * vec4(box.center.x, box.center.y, box.center.z, 1.0f);
+                blended.push_back({depthKey(v.z), i});
                 continue;
             }
         } else if (d.transparent) {
-            back.push_back({-3.4e38f, &d});
+            blended.push_back({depthKey(-3.4e38f), i});
             continue;
         }
         draw(d, st);
         stats.batches++;
         stats.triangles += d.triangles;
     }
-    if (!back.empty()) {
-        // Farthest first: view space looks down -z.
-        std::stable_sort(back.begin(), back.end(),
-                         [](const std::pair<float, const RenderItem*>& a, const std::pair<float, const RenderItem*>& b) {
-                             return a.first < b.first;
-                         });
+    if (!blended.empty()) {
+        // Farthest first: view space looks down -z. Equal depths keep the
+        // items' order, the pair's second part.
+        std::sort(blended.begin(), blended.end());
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        for (const auto& b : back) {
-            draw(*b.second, st);
+        for (const auto& b : blended) {
+            const RenderItem& d = items[b.second];
+            draw(d, st);
             stats.batches++;
-            stats.triangles += b.second->triangles;
+            stats.triangles += d.triangles;
         }
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);

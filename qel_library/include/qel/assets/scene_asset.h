@@ -75,6 +75,10 @@ public:
     static void updateAbsoluteTransforms(Tree<NodeAsset*>* tree, const mat4& parent, float time);
     // The same over every tree of the scene, from the identity.
     void updateAbsoluteTransforms(float time);
+    // How many passes updateAbsoluteTransforms(time) has made: code that
+    // keeps copies of the absolute transforms copies them again when this
+    // changed.
+    unsigned getTransformPassCount() const { return transformPasses; }
 
     // The axis that points up in the scene's own coordinates, where its file
     // says so; UP_UNKNOWN otherwise, and a viewer then keeps to its default.
@@ -112,6 +116,7 @@ private:
     std::vector<Asset*> shadowedAssets;
     UpAxis upAxis = UP_UNKNOWN;
     SceneFileExtensions fileExtensions;
+    unsigned transformPasses = 0;
 };
 
 } // namespace QEL

@@ -20,8 +20,12 @@
 // The nodes' world transforms are computed for each scene time of an
 // animated scene, and once for a scene without animation: a program that
 // changes a node's transformations itself calls
-// scene->updateAbsoluteTransforms() before the next render().
+// scene->updateAbsoluteTransforms() before the next render(). The renderer
+// reads the nodes' absolute transforms only after such a pass; one set
+// with NodeAsset::setAbsoluteTransform() alone goes unseen.
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "qel/assets/proxy.h"
@@ -33,6 +37,7 @@ namespace QEL {
 // One batch of one node, with what drawing it takes.
 struct RenderItem {
     NodeAsset* node;
+    unsigned nodeIndex; // the node's place among the scene's nodes, parents first
     GeometryAsset* geometry;
     MaterialAsset* material;
     Program* program;
@@ -119,20 +124,30 @@ public:
     vec3 getEye() const { return eye; }
 
 private:
-    // A program's per-batch uniforms, looked up once.
+    // A program's per-batch uniforms, looked up once, with what this frame
+    // last gave them: an upload of the same value is skipped.
     struct UniformLocations {
         Program* program;
         int world, invTransWorld, diffuseColor, specularColor, specularPower, emissiveColor, useVertexColor, lit,
             pointSize;
+        unsigned worldNode; // nodeIndex of the last WORLD set, NO_NODE before one
+        float useVertexColorValue, litValue, pointSizeValue;
     };
+    // An item's box in world space, kept while its node does not move.
+    struct WorldBox {
+        vec3 center, half;
+    };
+    static const unsigned NO_NODE = ~0u;
 
-    const UniformLocations& locationsOf(Program* program);
-    RenderItem itemOf(NodeAsset* node, const Batch& batch);
+    UniformLocations& locationsOf(Program* program);
+    RenderItem itemOf(NodeAsset* node, unsigned nodeIndex, const Batch& batch);
     void setFrameUniforms(float sceneTime);
     void draw(const RenderItem& item, float sceneTime);
     void findAnimationSpan();
     void findBounds();
     void updateTransforms(float sceneTime);
+    void gatherWorlds();
+    const mat4& normalMatrixOf(unsigned nodeIndex);
 
     Context* context;
     Proxy* proxy;
@@ -148,14 +163,24 @@ private:
     Program* currentProgram = nullptr;
     Texture* boundMaps[3] = {nullptr, nullptr, nullptr};
     std::vector<UniformLocations> locations;
-    const UniformLocations* uniforms = nullptr; // the last drawn program's
+    UniformLocations* uniforms = nullptr; // the last drawn program's
     MaterialAsset* currentMaterial = nullptr; // its values are set where materialSet
     bool materialSet = false;
+    // The nodes in walk order, with their world transforms copied into one
+    // array after each transform pass so that a frame reads them in
+    // sequence; normal matrices and item boxes are computed again only for
+    // a node that moved.
+    std::vector<NodeAsset*> nodes;
+    std::vector<mat4> worlds, normals;
+    std::vector<unsigned char> moved, normalKnown;
+    std::vector<WorldBox> boxes; // per item, in drawing order
+    std::vector<std::pair<uint32_t, unsigned>> blended; // view depth as an integer, item
+    bool worldsGathered = false;
+    unsigned gatheredPass = 0; // the scene's transform pass they were read after
     bool transformsComputed = false;
     mat4 view, projection;
     vec3 eye;
     RenderStats stats;
-    unsigned nodeCount = 0;
     float animationStart = 0, animationLength = 0;
     bool hasBounds = false;
     vec3 boundsMin, boundsMax;
