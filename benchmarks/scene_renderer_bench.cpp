@@ -6,6 +6,16 @@
 // that most nodes lie outside the view: culled, that frame costs a fraction
 // of the full one. Frames are 320 x 240, presented and finished with
 // glFinish, so llvmpipe's rasterising threads stay out of the column.
+//
+// Measured with scripts/bench.sh (release build, best of 3 runs) on a
+// two-core Xeon VM while other builds ran, which moves the ratio by up to
+// about 0.1:
+//   full frame    10.5 ms against the replay's 9.51 ms: 1.10 times
+//   culled frame  0.184 ms: 0.02 of the full one
+// Before the renderer read world matrices from one array and stopped
+// setting uniforms a program already held, in the same session: 13.4 ms
+// against 10.2 ms (1.31 times, the replay then 16 calls a batch instead
+// of 13), culled 0.403 ms (0.03).
 #include <benchmark/benchmark.h>
 
 #include <memory>
