@@ -141,15 +141,6 @@ struct SizedContext : DisplayContext {
     bool update() override { return true; }
 };
 
-int openDescriptorCount() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (readdir(dir))
-        count++;
-    closedir(dir);
-    return count;
-}
-
 TEST(EvdevTouchScreenTest, WithoutAPanelItWaitsAndReportsNothing) {
     TempDir folder;
     // Files that are no event devices are passed over.

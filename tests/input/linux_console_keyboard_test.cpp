@@ -30,15 +30,6 @@ namespace {
 typedef Keyboard K;
 const int kHold = 150;
 
-int openDescriptorCount() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (readdir(dir))
-        count++;
-    closedir(dir);
-    return count;
-}
-
 // A pseudo-terminal: the test types into the master, the keyboard reads
 // the slave, and `observer` (another descriptor on the slave) reads its
 // attributes.

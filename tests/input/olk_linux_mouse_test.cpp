@@ -25,15 +25,6 @@ using QELImpl::OLKLinuxMouse;
 
 namespace {
 
-int openDescriptorCount() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (readdir(dir))
-        count++;
-    closedir(dir);
-    return count;
-}
-
 // Records every event the mouse reports, as seen at notification time.
 struct Recorder : Observer {
     Mouse* mouse = nullptr;

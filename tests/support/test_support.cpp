@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <dirent.h>
 #include <linux/input.h>
 #include <unistd.h>
 
@@ -61,3 +62,12 @@ std::string messageOf(const std::function<void()>& action) {
 }
 
 std::string messageOf(const QEL::Exception& e) { return e.getMessage().getCharString(); }
+
+int openDescriptorCount() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (readdir(dir))
+        count++;
+    closedir(dir);
+    return count;
+}

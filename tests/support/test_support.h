@@ -35,5 +35,8 @@ bool writeInputEvent(int fd, unsigned short type, unsigned short code, int value
 std::string messageOf(const std::function<void()>& action);
 // The message of e as text.
 std::string messageOf(const QEL::Exception& e);
+// The descriptors this process holds open now (one more for the count's
+// own), to see that an object closed what it opened.
+int openDescriptorCount();
 
 #endif
