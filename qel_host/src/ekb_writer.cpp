@@ -254,6 +254,22 @@ void serialise(const EKBScene& scene, Out& out) {
 
 } // namespace
 
+EKBExtensionRecord EKBExtensionRecord::skins(const std::vector<EKBSkin>& skins) {
+    Out out;
+    out.section(skins, [&](const EKBSkin& skin) {
+        out.str(skin.geometry);
+        out.section(skin.joints, [&](const EKBJoint& joint) {
+            out.str(joint.node);
+            for (float f : joint.inverseBind)
+                out.f32(f);
+        });
+    });
+    EKBExtensionRecord r;
+    r.tag = EKBFormat::TAG_SKINS;
+    r.payload = std::move(out.bytes);
+    return r;
+}
+
 void EKBWriter::check(const EKBScene& scene) {
     for (const EKBGeometry& g : scene.geometries) {
         for (size_t i = 0; i < g.streams.size(); i++) {

@@ -271,9 +271,17 @@ std::string describeScene(SceneAsset* scene) {
             const std::string tag = EKBFormat::textOfTag(r.tag).getCharString();
             if (r.tag == EKBFormat::TAG_UP_AXIS)
                 t.line("  %s %u up %s", tag.c_str(), r.length, upAxisName(scene->getUpAxis()));
+            else if (r.tag == EKBFormat::TAG_SKINS)
+                t.line("  %s %u skins %u", tag.c_str(), r.length, (unsigned)scene->getSkins().size());
             else
                 t.line("  %s %u", tag.c_str(), r.length);
         }
+    }
+    for (const Skin& skin : scene->getSkins()) {
+        std::string joints;
+        for (NodeAsset* joint : skin.joints)
+            joints += " " + q(joint->id);
+        t.line("skin %s joints %u:%s", q(skin.geometry->id).c_str(), (unsigned)skin.joints.size(), joints.c_str());
     }
     return t.out;
 }

@@ -3,6 +3,7 @@
 #include <assimp/DefaultLogger.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/LogStream.hpp>
+#include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 
 #include "import_error.h"
 #include "model_folder.h"
+#include "qel/assets/skin.h"
 #include "source_counts.h"
 
 namespace QelImport {
@@ -125,7 +127,8 @@ unsigned long long primitivesOf(const QEL::EKBScene& scene) {
 
 unsigned postProcessFlags() {
     return aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenSmoothNormals | aiProcess_CalcTangentSpace |
-           aiProcess_JoinIdenticalVertices | aiProcess_GenUVCoords | aiProcess_TransformUVCoords | aiProcess_FlipUVs;
+           aiProcess_JoinIdenticalVertices | aiProcess_GenUVCoords | aiProcess_TransformUVCoords | aiProcess_FlipUVs |
+           aiProcess_LimitBoneWeights | aiProcess_SplitByBoneCount;
 }
 
 Conversion convertFile(const std::string& path, const Options& options) {
@@ -143,6 +146,9 @@ Conversion convertFile(const std::string& path, const Options& options) {
     const aiScene* scene;
     auto read = [&](unsigned flags) {
         importer.reset(new Assimp::Importer());
+        // Four joints a vertex and a palette a draw, as the engine skins.
+        importer->SetPropertyInteger(AI_CONFIG_PP_LBW_MAX_WEIGHTS, 4);
+        importer->SetPropertyInteger(AI_CONFIG_PP_SBBC_MAX_BONES, (int)QEL::Skin::MAX_JOINTS);
         importer->SetIOHandler(new ModelFolderIOSystem(folder, refused)); // the importer owns it
         QuietStandardStreams quiet;
         return importer->ReadFile(path, flags);

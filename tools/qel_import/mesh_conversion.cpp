@@ -29,11 +29,51 @@ struct PrimitiveGroup {
     std::vector<unsigned> indices;
 };
 
+// Up to four joints of a vertex, by their bone's place in the mesh, with
+// weights that sum to 1 (or are all 0 for a vertex no bone moves).
+struct VertexJoints {
+    unsigned char joint[4] = {0, 0, 0, 0};
+    float weight[4] = {0, 0, 0, 0};
+};
+
+// The four heaviest bones of each vertex. Weights that are not finite or
+// not positive count as none.
+std::vector<VertexJoints> jointsOf(const aiMesh* mesh) {
+    std::vector<VertexJoints> out(mesh->mNumVertices);
+    for (unsigned b = 0; b < mesh->mNumBones; b++) {
+        const aiBone* bone = mesh->mBones[b];
+        for (unsigned i = 0; bone && bone->mWeights && i < bone->mNumWeights; i++) {
+            const aiVertexWeight& w = bone->mWeights[i];
+            if (w.mVertexId >= mesh->mNumVertices || !(w.mWeight > 0) || !std::isfinite(w.mWeight))
+                continue;
+            VertexJoints& v = out[w.mVertexId];
+            int lightest = 0;
+            for (int k = 1; k < 4; k++)
+                if (v.weight[k] < v.weight[lightest])
+                    lightest = k;
+            if (w.mWeight > v.weight[lightest]) {
+                v.joint[lightest] = (unsigned char)b;
+                v.weight[lightest] = w.mWeight;
+            }
+        }
+    }
+    for (VertexJoints& v : out) {
+        float sum = v.weight[0] + v.weight[1] + v.weight[2] + v.weight[3];
+        for (float& w : v.weight)
+            w = sum > 0 ? w / sum : 0.0f;
+    }
+    return out;
+}
+
 // What the streams of one geometry are made from: the mesh's vertex
 // numbers in the geometry's order.
 class StreamBuilder {
 public:
-    StreamBuilder(const aiMesh* mesh, bool withTangents) : mesh(mesh), withTangents(withTangents) {}
+    StreamBuilder(const aiMesh* mesh, bool withTangents, bool skinned)
+        : mesh(mesh), withTangents(withTangents) {
+        if (skinned)
+            joints = jointsOf(mesh);
+    }
 
     EKBGeometry build(const std::vector<unsigned>& vertices, unsigned& nonFiniteNormals) const {
         EKBGeometry g;
@@ -51,6 +91,20 @@ public:
                 g.streams.push_back(texcoords(channel, vertices));
         if (mesh->mColors[0])
             g.streams.push_back(colors(vertices));
+        if (!joints.empty()) {
+            EKBStream indices;
+            indices.semantic = BLENDINDICES;
+            indices.components = 4;
+            indices.dataType = EKBFormat::DATA_UNSIGNED_BYTE;
+            std::vector<float> weights;
+            weights.reserve(vertices.size() * 4);
+            for (unsigned v : vertices) {
+                indices.data.insert(indices.data.end(), joints[v].joint, joints[v].joint + 4);
+                weights.insert(weights.end(), joints[v].weight, joints[v].weight + 4);
+            }
+            g.streams.push_back(std::move(indices));
+            g.streams.push_back(floatStream(BLENDWEIGHTS, 4, weights));
+        }
         return g;
     }
 
@@ -108,6 +162,7 @@ private:
 
     const aiMesh* mesh;
     bool withTangents;
+    std::vector<VertexJoints> joints; // empty: rigid
 };
 
 // Splits a group's primitives into runs that each use at most
@@ -151,7 +206,7 @@ std::vector<Piece> splitGroup(const PrimitiveGroup& group, unsigned vertexCount)
 
 } // namespace
 
-std::vector<std::string> convertMesh(const aiMesh* mesh, const std::string& name, bool withTangents,
+std::vector<std::string> convertMesh(const aiMesh* mesh, const std::string& name, bool withTangents, bool skinned,
                                      std::vector<EKBGeometry>& out, IdSet& ids, ConversionReport& report) {
     std::vector<std::string> made;
     const std::string quoted = "mesh '" + name + "'";
@@ -192,9 +247,6 @@ std::vector<std::string> convertMesh(const aiMesh* mesh, const std::string& name
             groups[0].indices.push_back(v);
     if (polygons)
         report.dropped(quoted + ": " + std::to_string(polygons) + " polygons that could not be triangulated");
-    if (mesh->mNumBones)
-        report.dropped(quoted + ": skinning by " + std::to_string(mesh->mNumBones) +
-                       " bones (drawn in its bind pose)");
     if (mesh->mNumAnimMeshes)
         report.dropped(quoted + ": " + std::to_string(mesh->mNumAnimMeshes) + " morph targets");
     unsigned moreCoords = 0, moreColors = 0;
@@ -210,7 +262,7 @@ std::vector<std::string> convertMesh(const aiMesh* mesh, const std::string& name
         if (mesh->mTextureCoords[c] && mesh->mNumUVComponents[c] == 3)
             report.changed(quoted + ": 3D texture coordinates " + std::to_string(c) + " cut to 2D");
 
-    StreamBuilder streams(mesh, withTangents);
+    StreamBuilder streams(mesh, withTangents, skinned);
     unsigned nonFiniteNormals = 0;
     unsigned kinds = 0;
     for (const PrimitiveGroup& g : groups)

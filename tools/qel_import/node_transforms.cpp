@@ -24,6 +24,14 @@ aiMatrix4x4 composed(const aiVector3D& translation, const aiQuaternion& rotation
     return m;
 }
 
+bool finiteMatrix(const aiMatrix4x4& m) {
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 4; c++)
+            if (!std::isfinite(m[r][c]))
+                return false;
+    return true;
+}
+
 namespace {
 
 EKBTransformation constantTransformation(unsigned code, const std::vector<float>& values) {
@@ -59,14 +67,6 @@ bool decompose(const aiMatrix4x4& m, Parts& p) {
     for (unsigned r = 0; r < 4; r++)
         for (unsigned c = 0; c < 4; c++)
             if (!(std::fabs(back[r][c] - m[r][c]) <= 1e-5f * largest))
-                return false;
-    return true;
-}
-
-bool finiteMatrix(const aiMatrix4x4& m) {
-    for (unsigned r = 0; r < 4; r++)
-        for (unsigned c = 0; c < 4; c++)
-            if (!std::isfinite(m[r][c]))
                 return false;
     return true;
 }

@@ -24,6 +24,8 @@ struct AnimationCounts {
 // assimp's slerp; resampling aims at half of it.
 const double ROTATION_TOLERANCE_DEGREES = 0.1;
 
+bool finiteMatrix(const aiMatrix4x4& m);
+
 // translate x rotate x scale: the order assimp's animation channels mean.
 aiMatrix4x4 composed(const aiVector3D& translation, const aiQuaternion& rotation, const aiVector3D& scaling);
 

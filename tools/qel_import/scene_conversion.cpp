@@ -13,6 +13,7 @@
 #include "node_transforms.h"
 #include "output_files.h"
 #include "qel/assets/loaders/ekb_loader.h"
+#include "qel/assets/skin.h"
 #include "rotation_keys.h"
 
 using namespace QEL;
@@ -85,6 +86,7 @@ public:
         convertHierarchy(c.scene.nodes[0], report);
         drawUnplacedMeshes(c.scene.nodes[0], report);
         finishCamerasAndLights(c.scene, report);
+        convertSkins(c.scene, report);
         summarise(c, report);
         noteUpAxis(c.scene, report);
         return c;
@@ -112,6 +114,7 @@ private:
         IdSet geometryIds;
         meshGeometries.assign(scene->mNumMeshes, {});
         meshMaterials.assign(scene->mNumMeshes, "");
+        meshSkinned.assign(scene->mNumMeshes, false);
         if (scene->mNumMeshes > 0 && !scene->mMeshes)
             throw ImportError("its meshes are missing");
         for (unsigned i = 0; i < scene->mNumMeshes; i++) {
@@ -126,9 +129,70 @@ private:
                                   std::to_string(materials.materials.size()));
             const ConvertedMaterial& material = materials.materials[mesh->mMaterialIndex];
             std::string name = mesh->mName.length ? mesh->mName.C_Str() : "mesh" + std::to_string(i);
-            meshGeometries[i] = convertMesh(mesh, name, material.normalMapped, out.geometries, geometryIds, report);
+            meshSkinned[i] = skinnable(mesh, "mesh '" + name + "'", report);
+            meshGeometries[i] = convertMesh(mesh, name, material.normalMapped, meshSkinned[i], out.geometries,
+                                            geometryIds, report);
             meshMaterials[i] = material.id;
         }
+    }
+
+    // Whether the engine can skin the mesh: bones that name nodes of the
+    // file, with finite bind matrices, and few enough for one draw's
+    // palette (assimp splits meshes to that). Otherwise it is drawn in its
+    // bind pose, which the report says.
+    bool skinnable(const aiMesh* mesh, const std::string& quoted, ConversionReport& report) const {
+        if (mesh->mNumBones == 0)
+            return false;
+        const std::string dropped = quoted + ": skinning by " + std::to_string(mesh->mNumBones) + " bones (";
+        if (mesh->mNumBones > Skin::MAX_JOINTS) {
+            report.dropped(dropped + "more than " + std::to_string(Skin::MAX_JOINTS) +
+                           " in one mesh; drawn in its bind pose)");
+            return false;
+        }
+        for (unsigned b = 0; b < mesh->mNumBones; b++) {
+            const aiBone* bone = mesh->mBones ? mesh->mBones[b] : nullptr;
+            if (!bone || !scene->mRootNode || !scene->mRootNode->FindNode(bone->mName)) {
+                report.dropped(dropped + "bone " + std::to_string(b) + " names no node; drawn in its bind pose)");
+                return false;
+            }
+            if (!finiteMatrix(bone->mOffsetMatrix)) {
+                report.dropped(dropped + "bone '" + bone->mName.C_Str() +
+                               "' has a non-finite bind matrix; drawn in its bind pose)");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // One skin for each geometry of a skinned mesh, its joints the bones'
+    // nodes in the mesh's order of bones.
+    void convertSkins(EKBScene& out, ConversionReport& report) {
+        std::vector<EKBSkin> skins;
+        unsigned meshes = 0;
+        for (unsigned m = 0; m < scene->mNumMeshes; m++) {
+            if (!meshSkinned[m] || meshGeometries[m].empty())
+                continue;
+            const aiMesh* mesh = scene->mMeshes[m];
+            EKBSkin skin;
+            for (unsigned b = 0; b < mesh->mNumBones; b++) {
+                const aiBone* bone = mesh->mBones[b];
+                EKBJoint joint;
+                joint.node = nodeIdsByName.at(bone->mName.C_Str());
+                for (unsigned c = 0; c < 4; c++)
+                    for (unsigned r = 0; r < 4; r++)
+                        joint.inverseBind[c * 4 + r] = bone->mOffsetMatrix[r][c];
+                skin.joints.push_back(joint);
+            }
+            for (const std::string& g : meshGeometries[m]) {
+                skin.geometry = g;
+                skins.push_back(skin);
+            }
+            meshes++;
+        }
+        if (skins.empty())
+            return;
+        out.extensions.push_back(EKBExtensionRecord::skins(skins));
+        report.kept(std::to_string(meshes) + " skinned meshes (" + std::to_string(skins.size()) + " skins)");
     }
 
     void collectChannels(ConversionReport& report) {
@@ -460,6 +524,7 @@ private:
     Options options;
     std::vector<std::vector<std::string>> meshGeometries;
     std::vector<std::string> meshMaterials;
+    std::vector<bool> meshSkinned;
     std::map<std::string, Channel> channels;
     std::set<std::string> animatedNames;
     std::set<unsigned> placedMeshes;

@@ -104,6 +104,22 @@ unsigned SceneAsset::addAsset(Asset* asset) {
     return index;
 }
 
+void SceneAsset::addSkin(const Skin& skin) {
+    for (Skin& known : skins)
+        if (known.geometry == skin.geometry) {
+            known = skin;
+            return;
+        }
+    skins.push_back(skin);
+}
+
+const Skin* SceneAsset::findSkin(const GeometryAsset* geometry) const {
+    for (const Skin& skin : skins)
+        if (skin.geometry == geometry)
+            return &skin;
+    return nullptr;
+}
+
 unsigned SceneAsset::getAssetCount(int type) const {
     TypeShelf* shelf = shelfOf(type);
     return shelf ? (unsigned)shelf->ordered.size() : 0;

@@ -16,6 +16,9 @@ namespace QEL {
 const char* const SceneRenderer::STANDARD_PROGRAMS[4] = {
     "qel_standard.vert;qel_color.frag", "qel_standard.vert;qel_diffuse.frag", "qel_standard.vert;qel_normal.frag",
     "qel_standard.vert;qel_gloss.frag"};
+const char* const SceneRenderer::SKINNED_PROGRAMS[4] = {
+    "qel_skinned.vert;qel_color.frag", "qel_skinned.vert;qel_diffuse.frag", "qel_skinned.vert;qel_normal.frag",
+    "qel_skinned.vert;qel_gloss.frag"};
 
 namespace {
 
@@ -227,10 +230,23 @@ SceneRenderer::~SceneRenderer() {
             t->release();
 }
 
-Program* SceneRenderer::getStandardProgram(StandardProgram which) {
-    if (!programs[which])
-        programs[which] = proxy->getProgram(STANDARD_PROGRAMS[which]);
-    return programs[which];
+Program* SceneRenderer::getStandardProgram(StandardProgram which, bool skinned) {
+    Program*& program = skinned ? skinnedPrograms[which] : programs[which];
+    if (!program) {
+        if (skinned) {
+            // Every OpenGL ES 2.0 driver has 128 vectors; the palette takes
+            // 3 a joint beside the shader's 13.
+            GLint vectors = 0;
+            glGetIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &vectors);
+            if (vectors < (GLint)(3 * Skin::MAX_JOINTS + 13))
+                throw Exception(("SceneRenderer: the driver's " + std::to_string(vectors) +
+                                 " vertex uniform vectors do not hold a palette of " +
+                                 std::to_string(Skin::MAX_JOINTS) + " joints")
+                                    .c_str());
+        }
+        program = proxy->getProgram(skinned ? SKINNED_PROGRAMS[which] : STANDARD_PROGRAMS[which]);
+    }
+    return program;
 }
 
 RenderItem SceneRenderer::itemOf(NodeAsset* node, unsigned nodeIndex, const Batch& batch) {
@@ -240,6 +256,7 @@ RenderItem SceneRenderer::itemOf(NodeAsset* node, unsigned nodeIndex, const Batc
     d.geometry = batch.geometry;
     d.material = batch.material;
     d.maps[0] = d.maps[1] = d.maps[2] = nullptr;
+    d.skin = scene->findSkin(batch.geometry);
     GLenum primitive = batch.geometry->getPrimitiveType();
     bool surface = primitive == GL_TRIANGLES || primitive == GL_TRIANGLE_STRIP || primitive == GL_TRIANGLE_FAN;
     d.lit = !settings.unlit && surface && hasElement(batch.geometry, NORMAL);
@@ -277,7 +294,7 @@ RenderItem SceneRenderer::itemOf(NodeAsset* node, unsigned nodeIndex, const Batc
             if (given[i])
                 highest = i;
     }
-    d.program = getStandardProgram((StandardProgram)(highest + 1));
+    d.program = getStandardProgram((StandardProgram)(highest + 1), d.skin != nullptr);
     for (int i = 0; i <= highest; i++)
         d.maps[i] = given[i] ? given[i]->getTexture() : neutral[i];
     return d;
@@ -315,12 +332,10 @@ void SceneRenderer::findBounds() {
     for (const RenderItem& d : items) {
         if (!d.bounded)
             continue;
-        mat4 world = d.node->getAbsoluteTransform();
-        for (int i = 0; i < 8; i++) {
-            vec3 c = d.boxCenter + vec3(i & 4 ? d.boxHalf.x : -d.boxHalf.x, i & 2 ? d.boxHalf.y : -d.boxHalf.y,
-                                        i & 1 ? d.boxHalf.z : -d.boxHalf.z);
-            vec4 p = world * vec4(c.x, c.y, c.z, 1.0f);
-            vec3 q(p.x, p.y, p.z);
+        WorldBox box;
+        itemWorldBox(d, d.node->getAbsoluteTransform(), box);
+        vec3 corners[2] = {box.center - box.half, box.center + box.half};
+        for (const vec3& q : corners) {
             if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
                 continue;
             if (!hasBounds) {
@@ -468,6 +483,7 @@ SceneRenderer::UniformLocations& SceneRenderer::locationsOf(Program* program) {
     l.useVertexColor = program->getUniformLocation("useVertexColor");
     l.lit = program->getUniformLocation("lit");
     l.pointSize = program->getUniformLocation("pointSize");
+    l.joints = program->getUniformLocation("JOINTS");
     l.worldNode = NO_NODE;
     l.useVertexColorValue = l.litValue = l.pointSizeValue = NAN;
     locations.push_back(l);
@@ -493,11 +509,34 @@ void SceneRenderer::gatherWorlds() {
     }
     for (size_t i = 0; i < items.size(); i++) {
         const RenderItem& d = items[i];
-        if (d.bounded && moved[d.nodeIndex])
-            worldBox(d, worlds[d.nodeIndex], boxes[i].center, boxes[i].half);
+        // A skinned item moves with its joints, whichever node moved.
+        if (d.bounded && (moved[d.nodeIndex] || d.skin))
+            itemWorldBox(d, worlds[d.nodeIndex], boxes[i]);
     }
     std::fill(moved.begin(), moved.end(), 0);
     worldsGathered = true;
+}
+
+// A skinned vertex is a weighted mean of its place under each of its joints
+// and under the mesh's own transform, so the box around the modelled box
+// under every one of them holds the posed geometry.
+void SceneRenderer::itemWorldBox(const RenderItem& d, const mat4& world, WorldBox& box) {
+    worldBox(d, world, box.center, box.half);
+    if (!d.skin)
+        return;
+    vec3 low = box.center - box.half, high = box.center + box.half;
+    palette.resize(d.skin->joints.size());
+    d.skin->computePalette(world, palette.data());
+    for (const mat4& joint : palette) {
+        vec3 center, half;
+        worldBox(d, world * joint, center, half);
+        low = vec3(std::min(low.x, center.x - half.x), std::min(low.y, center.y - half.y),
+                   std::min(low.z, center.z - half.z));
+        high = vec3(std::max(high.x, center.x + half.x), std::max(high.y, center.y + half.y),
+                    std::max(high.z, center.z + half.z));
+    }
+    box.center = (low + high) * 0.5f;
+    box.half = (high - low) * 0.5f;
 }
 
 // The inverse transpose of a node's world transform, for normals: computed
@@ -556,6 +595,14 @@ void SceneRenderer::draw(const RenderItem& d, float st) {
     setOnce(context, u.useVertexColor, d.vertexColor ? 1.0f : 0.0f, u.useVertexColorValue);
     setOnce(context, u.lit, d.lit ? 1.0f : 0.0f, u.litValue);
     setOnce(context, u.pointSize, d.pointSize, u.pointSizeValue);
+    if (d.skin && u.joints != -1) {
+        const unsigned joints = (unsigned)d.skin->joints.size();
+        palette.resize(joints);
+        paletteRows.resize(joints * 3);
+        d.skin->computePalette(worlds[d.nodeIndex], palette.data());
+        Skin::paletteRows(palette.data(), joints, paletteRows.data());
+        context->setUniform(u.joints, (int)paletteRows.size(), paletteRows.data());
+    }
     static const char* const samplers[3] = {"diffuseMap", "normalMap", "glossMap"};
     for (int i = 0; i < 3; i++)
         if (d.maps[i] && d.maps[i] != boundMaps[i]) {

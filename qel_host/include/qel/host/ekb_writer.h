@@ -123,6 +123,19 @@ struct EKBNode {
     std::vector<EKBNode> children;
 };
 
+// A joint of a skin: a node of the file and the inverse of its bind pose
+// (column-major).
+struct EKBJoint {
+    std::string node;
+    std::array<float, 16> inverseBind{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+};
+
+// A skinned geometry: its BLENDINDICES name joints by place in the list.
+struct EKBSkin {
+    std::string geometry;
+    std::vector<EKBJoint> joints;
+};
+
 // A record of the extension block after the nodes: tag (EKBFormat::tagOf)
 // and payload. Readers skip tags they do not know.
 struct EKBExtensionRecord {
@@ -131,6 +144,8 @@ struct EKBExtensionRecord {
 
     // The scene's up axis, a code of EKBFormat::UpAxisCode.
     static EKBExtensionRecord upAxis(unsigned code);
+    // The scene's skins (docs/ekb-extensions.md, "SKIN").
+    static EKBExtensionRecord skins(const std::vector<EKBSkin>& skins);
 };
 
 struct EKBScene {

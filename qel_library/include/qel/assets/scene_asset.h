@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qel/assets/node_asset.h"
+#include "qel/assets/skin.h"
 #include "qel/templates/map.h"
 #include "qel/templates/small_storage.h"
 #include "qel/templates/tree.h"
@@ -88,6 +89,14 @@ public:
     const SceneFileExtensions& getFileExtensions() const { return fileExtensions; }
     void setFileExtensions(const SceneFileExtensions& extensions) { fileExtensions = extensions; }
 
+    // Skinned geometries, one skin each (a later skin of a geometry replaces
+    // its earlier one); a skin's geometry and joints must be assets of this
+    // scene, which keeps them alive for the skin.
+    void addSkin(const Skin& skin);
+    const std::vector<Skin>& getSkins() const { return skins; }
+    // The skin of a geometry; null for a rigid one.
+    const Skin* findSkin(const GeometryAsset* geometry) const;
+
 private:
     // The assets of one type in order of addition, with an index by id so
     // that a scene of many nodes files and finds them in constant time.
@@ -116,6 +125,7 @@ private:
     std::vector<Asset*> shadowedAssets;
     UpAxis upAxis = UP_UNKNOWN;
     SceneFileExtensions fileExtensions;
+    std::vector<Skin> skins;
     unsigned transformPasses = 0;
 };
 

@@ -16,6 +16,9 @@
 // the scene's lights light it, otherwise a headlight from the eye. Opaque
 // batches are drawn grouped by program and texture, blended ones after them,
 // back to front; batches whose bounds lie outside the view are skipped.
+// Skinned geometry (SceneAsset::getSkins()) gets the skinned variant of the
+// program, its joints' palette computed each frame from the animated
+// nodes; it is never culled, since its pose leaves its modelled bounds.
 //
 // The nodes' world transforms are computed for each scene time of an
 // animated scene, and once for a scene without animation: a program that
@@ -45,6 +48,7 @@ struct RenderItem {
     bool lit;
     bool vertexColor;
     bool transparent;
+    const Skin* skin; // null for rigid geometry
     float pointSize;
     unsigned triangles;
     bool bounded;            // false: no float positions, never culled
@@ -81,6 +85,8 @@ public:
     enum StandardProgram { PROGRAM_COLOR = 0, PROGRAM_DIFFUSE = 1, PROGRAM_NORMAL = 2, PROGRAM_GLOSS = 3 };
     // Program descriptors of the standard set.
     static const char* const STANDARD_PROGRAMS[4];
+    // The same with the skinned vertex shader.
+    static const char* const SKINNED_PROGRAMS[4];
     static const unsigned MAX_LIGHTS = 4;
 
     typedef SceneRenderSettings Settings;
@@ -118,7 +124,7 @@ public:
     const std::vector<RenderItem>& getItems() const { return items; }
     const RenderStats& getStats() const { return stats; }
     SceneAsset* getScene() const { return scene; }
-    Program* getStandardProgram(StandardProgram which);
+    Program* getStandardProgram(StandardProgram which, bool skinned = false);
 
     // The eye of the last render().
     vec3 getEye() const { return eye; }
@@ -129,7 +135,7 @@ private:
     struct UniformLocations {
         Program* program;
         int world, invTransWorld, diffuseColor, specularColor, specularPower, emissiveColor, useVertexColor, lit,
-            pointSize;
+            pointSize, joints;
         unsigned worldNode; // nodeIndex of the last WORLD set, NO_NODE before one
         float useVertexColorValue, litValue, pointSizeValue;
     };
@@ -147,6 +153,7 @@ private:
     void findBounds();
     void updateTransforms(float sceneTime);
     void gatherWorlds();
+    void itemWorldBox(const RenderItem& item, const mat4& world, WorldBox& box);
     const mat4& normalMatrixOf(unsigned nodeIndex);
 
     Context* context;
@@ -157,6 +164,9 @@ private:
     std::vector<SceneLightRef> lights;
     std::vector<RenderItem> items;
     Program* programs[4] = {nullptr, nullptr, nullptr, nullptr};
+    Program* skinnedPrograms[4] = {nullptr, nullptr, nullptr, nullptr};
+    std::vector<mat4> palette;      // the skinned item's joints, for one draw
+    std::vector<vec4> paletteRows; // as the shader takes them
     // Neutral maps: white diffuse, flat normal (0, 0, 1), white gloss.
     Texture2D* neutral[3] = {nullptr, nullptr, nullptr};
     std::vector<Program*> preparedThisFrame;

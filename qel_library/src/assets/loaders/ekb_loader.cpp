@@ -74,6 +74,7 @@ public:
     void readExtensions();
 
 private:
+    void readSkins(unsigned length);
     template <class T> void keep(T* asset) {
         Managed<T> held(asset);
         scene->addAsset(asset);
@@ -574,6 +575,70 @@ void SceneBuilder::readSections() {
             t.first->setTargetNode(lookup<NodeAsset>(ASSET_NODE, t.second));
 }
 
+// Where a skinned geometry's vertices name their joints: unsigned bytes,
+// each below the skin's joint count, so that no draw reads a palette entry
+// the skin does not fill.
+void checkJointIndices(GeometryAsset* geometry, unsigned joints, const String& id) {
+    VertexDeclaration* declaration = geometry->getVertexDeclaration();
+    int indices = -1, weights = -1;
+    for (unsigned i = 0; i < declaration->getElementCount(); i++) {
+        Semantic semantic = declaration->getElement((int)i).semantic;
+        if (semantic == BLENDINDICES && indices < 0)
+            indices = (int)i;
+        if (semantic == BLENDWEIGHTS && weights < 0)
+            weights = (int)i;
+    }
+    if (indices < 0 || weights < 0)
+        throw Exception("EKB skin of geometry '" + id + "': the geometry has no BLENDINDICES and BLENDWEIGHTS");
+    const VertexElement& e = declaration->getElement(indices);
+    if (e.type != GL_UNSIGNED_BYTE)
+        throw Exception("EKB skin of geometry '" + id + "': its BLENDINDICES are not unsigned bytes");
+    GeometryBuffer* buffer = geometry->getVertexBuffer(e.stream);
+    const unsigned char* data = static_cast<const unsigned char*>(buffer->getDataPtr());
+    const unsigned stride = buffer->getStride();
+    for (unsigned v = 0; v < geometry->getVertexCount(); v++)
+        for (unsigned c = 0; c < e.components; c++) {
+            const unsigned joint = data[(size_t)v * stride + e.offset + c];
+            if (joint >= joints)
+                throw Exception("EKB skin of geometry '" + id + "' has " + decimal(joints) + " joints; vertex " +
+                                decimal(v) + " names joint " + decimal(joint));
+        }
+}
+
+// A SKIN record: skins of geometries by their joints' nodes. It must be
+// read to exactly its length.
+void SceneBuilder::readSkins(unsigned length) {
+    const unsigned after = in.remaining() - length;
+    auto left = [&]() -> unsigned long long { return in.remaining() > after ? in.remaining() - after : 0; };
+    const unsigned count = in.u32("skin count");
+    // Each skin takes a geometry id and a joint count at least.
+    if ((unsigned long long)count * 8 > left())
+        throw Exception("EKB skin record holds more skins than its length allows");
+    for (unsigned s = 0; s < count; s++) {
+        const String id = in.str("skin geometry id");
+        Skin skin;
+        skin.geometry = lookup<GeometryAsset>(ASSET_GEOMETRY, id);
+        const unsigned joints = in.u32("skin joint count");
+        if (joints == 0 || joints > Skin::MAX_JOINTS)
+            throw Exception("EKB skin of geometry '" + id + "' has " + decimal(joints) + " joints; a skin takes 1 to " +
+                            decimal(Skin::MAX_JOINTS));
+        // A node id and a matrix: 68 bytes a joint at least.
+        if ((unsigned long long)joints * 68 > left())
+            throw Exception("EKB skin record holds more joints than its length allows");
+        for (unsigned j = 0; j < joints; j++) {
+            skin.joints.push_back(lookup<NodeAsset>(ASSET_NODE, in.str("joint node id")));
+            float m[16];
+            for (float& f : m)
+                f = in.f32("inverse bind matrix");
+            skin.inverseBind.push_back(mat4(m));
+        }
+        checkJointIndices(skin.geometry, joints, id);
+        scene->addSkin(skin);
+    }
+    if (in.remaining() != after)
+        throw Exception("EKB skin record of " + decimal(length) + " bytes does not match its content");
+}
+
 // The block after the node section. Trailing bytes that do not begin with
 // its whole magic stay ignored, as they always were; after the magic the
 // block must be whole and readable.
@@ -609,6 +674,8 @@ void SceneBuilder::readExtensions() {
                               SceneAsset::UP_X == (int)EKBFormat::UP_AXIS_X,
                           "the scene's up axes number as the file's");
             scene->setUpAxis((SceneAsset::UpAxis)axis);
+        } else if (tag == EKBFormat::TAG_SKINS) {
+            readSkins(length);
         } else {
             in.skip(length, "extension record payload");
         }

@@ -91,6 +91,12 @@ String textOfTag(unsigned tag);
 const unsigned TAG_UP_AXIS = tagOf("UPAX");
 enum UpAxisCode { UP_AXIS_Y = 0, UP_AXIS_Z = 1, UP_AXIS_X = 2 };
 
+// Skins: payload a uint32 skin count, then per skin the geometry's id
+// (string), a uint32 joint count and per joint the node's id (string) and
+// its inverse bind matrix (16 floats, column-major). The geometry's
+// BLENDINDICES (unsigned bytes) name joints by their place in the list.
+const unsigned TAG_SKINS = tagOf("SKIN");
+
 } // namespace EKBFormat
 } // namespace QEL
 

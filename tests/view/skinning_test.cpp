@@ -1,0 +1,178 @@
+// Skinned models: converted, loaded with their skins and drawn by the
+// skinned standard shaders, on a real context.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../import/generated_files.h"
+#include "view_fixture.h"
+
+using namespace QEL;
+
+namespace {
+
+// A strip along +X from 0 to 2, 0.2 high, on two bones: bone0 at the
+// origin, bone1 its child at (1, 0, 0) turning 90 degrees about Z from
+// time 0 to time 1. Vertices at x 0 and 1 follow bone0, at 2 bone1, and at
+// 1.5 both by half.
+std::string twoBoneGltf(std::string& buffer) {
+    using namespace Generated;
+    const float xs[4] = {0, 1, 1.5f, 2};
+    const unsigned joints[4][2] = {{0, 0}, {0, 0}, {0, 1}, {1, 0}};
+    const float weights[4][2] = {{1, 0}, {1, 0}, {0.5f, 0.5f}, {1, 0}};
+    for (float x : xs)
+        for (float y : {-0.1f, 0.1f})
+            for (float v : {x, y, 0.0f})
+                putFloat(buffer, v);
+    for (auto& j : joints)
+        for (int k = 0; k < 2; k++)
+            buffer += {(char)j[0], (char)j[1], 0, 0};
+    for (auto& w : weights)
+        for (int k = 0; k < 2; k++)
+            for (float v : {w[0], w[1], 0.0f, 0.0f})
+                putFloat(buffer, v);
+    for (unsigned q = 0; q < 3; q++)
+        for (unsigned i : {0u, 2u, 3u, 0u, 3u, 1u})
+            put16(buffer, 2 * q + i);
+    for (float v : {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, // bone0
+                    1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1})  // bone1: the inverse of its place
+        putFloat(buffer, v);
+    for (float v : {0.0f, 1.0f})
+        putFloat(buffer, v);
+    const float s = std::sqrt(0.5f);
+    for (float v : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, s, s})
+        putFloat(buffer, v);
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],
+"nodes":[{"name":"root","children":[1,3]},{"name":"bone0","children":[2]},
+         {"name":"bone1","translation":[1,0,0]},{"name":"strip","mesh":0,"skin":0}],
+"skins":[{"joints":[1,2],"inverseBindMatrices":4}],
+"meshes":[{"primitives":[{"attributes":{"POSITION":0,"JOINTS_0":1,"WEIGHTS_0":2},"indices":3,"material":0}]}],
+"materials":[{"pbrMetallicRoughness":{"baseColorFactor":[1,1,1,1]}}],
+"animations":[{"channels":[{"sampler":0,"target":{"node":2,"path":"rotation"}}],
+               "samplers":[{"input":5,"output":6,"interpolation":"LINEAR"}]}],
+"buffers":[{"uri":"strip.bin","byteLength":460}],
+"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":96},{"buffer":0,"byteOffset":96,"byteLength":32},
+               {"buffer":0,"byteOffset":128,"byteLength":128},{"buffer":0,"byteOffset":256,"byteLength":36},
+               {"buffer":0,"byteOffset":292,"byteLength":128},{"buffer":0,"byteOffset":420,"byteLength":8},
+               {"buffer":0,"byteOffset":428,"byteLength":32}],
+"accessors":[{"bufferView":0,"componentType":5126,"count":8,"type":"VEC3","min":[0,-0.1,0],"max":[2,0.1,0]},
+             {"bufferView":1,"componentType":5121,"count":8,"type":"VEC4"},
+             {"bufferView":2,"componentType":5126,"count":8,"type":"VEC4"},
+             {"bufferView":3,"componentType":5123,"count":18,"type":"SCALAR"},
+             {"bufferView":4,"componentType":5126,"count":2,"type":"MAT4"},
+             {"bufferView":5,"componentType":5126,"count":2,"type":"SCALAR","min":[0],"max":[1]},
+             {"bufferView":6,"componentType":5126,"count":2,"type":"VEC4"}]})";
+}
+
+// Looks at x -0.5 to 2.5, y -1.125 to 1.125 (4:3, as the context).
+mat4 orthographic() {
+    mat4 m;
+    m.identity();
+    m.m[0] = 2.0f / 3.0f;
+    m.m[5] = 2.0f / 2.25f;
+    m.m[10] = -1;
+    m.m[12] = -(2.5f - 0.5f) / 3.0f;
+    return m;
+}
+
+// The bytes of vertex k's element of a semantic.
+const unsigned char* elementOf(GeometryAsset* g, Semantic semantic, unsigned k) {
+    VertexDeclaration* d = g->getVertexDeclaration();
+    for (unsigned i = 0; i < d->getElementCount(); i++) {
+        const VertexElement& e = d->getElement((int)i);
+        if (e.semantic != semantic)
+            continue;
+        GeometryBuffer* b = g->getVertexBuffer(e.stream);
+        return static_cast<const unsigned char*>(b->getDataPtr()) + (size_t)k * b->getStride() + e.offset;
+    }
+    return nullptr;
+}
+
+vec3 positionOf(GeometryAsset* g, unsigned k) {
+    const float* f = reinterpret_cast<const float*>(elementOf(g, POSITION, k));
+    return vec3(f[0], f[1], f[2]);
+}
+
+// Vertex k as the skin poses it: the weighted sum of its place under each
+// of its joints.
+vec3 posedOf(const Skin& skin, const std::vector<mat4>& palette, unsigned k) {
+    const unsigned char* joints = elementOf(skin.geometry, BLENDINDICES, k);
+    const float* weights = reinterpret_cast<const float*>(elementOf(skin.geometry, BLENDWEIGHTS, k));
+    vec3 bind = positionOf(skin.geometry, k);
+    vec4 sum(0, 0, 0, 0);
+    for (int c = 0; c < 4; c++)
+        sum = sum + palette[joints[c]] * vec4(bind.x, bind.y, bind.z, 1) * weights[c];
+    return vec3(sum.x, sum.y, sum.z);
+}
+
+class Skinning : public ViewFixture {
+protected:
+    QelView::ViewerScene& viewStrip() {
+        std::string buffer;
+        std::string gltf = twoBoneGltf(buffer);
+        dir.write("strip.bin", buffer);
+        const std::string path = dir.write("strip.gltf", gltf);
+        QelImport::Conversion c = QelImport::convertFile(path, QelImport::Options());
+        QelImport::writeConversion(c, dir.path() + "/strip.EKB");
+        QelView::ViewSettings settings;
+        settings.unlit = true;
+        return view("strip.EKB", settings);
+    }
+    // Whether the strip covers the point of the plane at time t.
+    bool covers(QelView::ViewerScene& v, float t, float x, float y) {
+        mat4 view;
+        view.identity();
+        v.renderer.render(t, view, orthographic());
+        std::vector<unsigned char> rgb = frame();
+        unsigned px = (unsigned)((x + 0.5f) / 3.0f * WIDTH), py = (unsigned)((y + 1.125f) / 2.25f * HEIGHT);
+        return rgb[(py * WIDTH + px) * 3] > 200;
+    }
+};
+
+} // namespace
+
+TEST_F(Skinning, JointsBendTheStripWhereTheyTurn) {
+    QelView::ViewerScene& v = viewStrip();
+    ASSERT_EQ(v.scene->getSkins().size(), 1u);
+    const Skin& skin = v.scene->getSkins()[0];
+    ASSERT_EQ(skin.joints.size(), 2u);
+    EXPECT_EQ(std::string(skin.joints[1]->name.getCharString()), "bone1");
+
+    // Where the GPU draws it: straight at time 0, its outer half turned up
+    // about (1, 0) at time 1; the half next to the root stays.
+    struct Probe {
+        float time, x, y;
+        bool covered;
+    };
+    const Probe probes[] = {{0, 0.5f, 0, true}, {0, 1.8f, 0, true},  {0, 1.0f, 0.8f, false},
+                            {1, 0.5f, 0, true}, {1, 1.8f, 0, false}, {1, 1.0f, 0.8f, true}};
+    for (const Probe& p : probes)
+        EXPECT_EQ(covers(v, p.time, p.x, p.y), p.covered) << "time " << p.time << " at (" << p.x << ", " << p.y << ")";
+
+    // The palette at time 1 puts the vertices where the rotation by hand
+    // does: the tip (2, 0.1) at (0.9, 1); (1.5, 0.1), half on each bone, at
+    // the mean of (1.5, 0.1) and (0.9, 0.5).
+    std::vector<mat4> palette(skin.joints.size());
+    NodeAsset* strip = static_cast<NodeAsset*>(v.scene->getAsset(ASSET_NODE, "strip"));
+    skin.computePalette(strip->getAbsoluteTransform(), palette.data());
+    struct Expected {
+        vec3 bind, posed;
+    };
+    const Expected expected[] = {{vec3(2, 0.1f, 0), vec3(0.9f, 1, 0)},
+                                 {vec3(1.5f, 0.1f, 0), vec3(1.2f, 0.3f, 0)},
+                                 {vec3(1, -0.1f, 0), vec3(1, -0.1f, 0)}};
+    GeometryAsset* g = skin.geometry;
+    for (const Expected& e : expected) {
+        unsigned matched = 0;
+        for (unsigned k = 0; k < g->getVertexCount(); k++) {
+            if ((positionOf(g, k) - e.bind).length() > 1e-5f)
+                continue;
+            matched++;
+            vec3 p = posedOf(skin, palette, k);
+            EXPECT_NEAR(p.x, e.posed.x, 1e-4f);
+            EXPECT_NEAR(p.y, e.posed.y, 1e-4f);
+        }
+        EXPECT_EQ(matched, 1u) << e.bind.x << ", " << e.bind.y;
+    }
+}
