@@ -68,6 +68,12 @@ dictionary_of() {
 }
 
 export UBSAN_OPTIONS=print_stacktrace=1
+# The harnesses compile shaders by the thousand: Mesa's disk cache would
+# grow with them and make a run depend on what earlier runs left behind.
+# One CI run met a use-after-free inside Mesa's linker (allocated, freed
+# and read in swrast_dri.so) that longer runs did not repeat; without the
+# cache, no run depends on another.
+export MESA_SHADER_CACHE_DISABLE=true
 failed=()
 total=0
 for h in "${harnesses[@]}"; do
