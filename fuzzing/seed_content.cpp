@@ -238,6 +238,25 @@ EKBScene extendedScene(bool unknownRecords) {
     return s;
 }
 
+// A quad on two joints (the scene's root and a node below it).
+EKBScene skinnedScene() {
+    EKBScene s = geometryScene();
+    EKBGeometry& g = s.geometries[0];
+    g.streams.push_back(stream(BLENDINDICES, 4, EKBFormat::DATA_UNSIGNED_BYTE, EKBFormat::MODE_PLAIN,
+                               EKBWriter::pack<uint8_t>({0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0})));
+    g.streams.push_back(stream(BLENDWEIGHTS, 4, EKBFormat::DATA_FLOAT, EKBFormat::MODE_PLAIN,
+                               EKBWriter::pack<float>({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0.5f, 0.5f, 0, 0})));
+    s.nodes[0].children.push_back(node("bone"));
+    EKBSkin skin;
+    skin.geometry = "quad";
+    skin.joints.resize(2);
+    skin.joints[0].node = "root";
+    skin.joints[1].node = "bone";
+    skin.joints[1].inverseBind[12] = -1;
+    s.extensions.push_back(EKBExtensionRecord::skins({skin}));
+    return s;
+}
+
 std::string written(const EKBScene& scene) {
     std::vector<unsigned char> bytes = EKBWriter::write(scene);
     return std::string(bytes.begin(), bytes.end());
@@ -278,7 +297,8 @@ NamedFiles sampleScenes() {
             {"textured.ekb", written(texturedScene(false))},
             {"full.ekb", written(texturedScene(true))},
             {"extended.ekb", written(extendedScene(false))},
-            {"extended-unknown.ekb", written(extendedScene(true))}};
+            {"extended-unknown.ekb", written(extendedScene(true))},
+            {"skinned.ekb", written(skinnedScene())}};
 }
 
 NamedFiles sampleDescriptorInputs() {

@@ -252,3 +252,104 @@ TEST_F(EKBExtension, TheWriterRefusesAnUpAxisItCannotName) {
         EXPECT_NO_THROW(EKBWriter::writeUnchecked(s)) << c.what;
     }
 }
+
+namespace {
+
+// sceneWithNodes with its triangle on joints: vertex k on joint jointOf[k]
+// with weight 1.
+EKBScene skinnedScene(const std::vector<unsigned char>& jointOf = {0, 1, 1}) {
+    EKBScene s = sceneWithNodes();
+    EKBGeometry& g = s.geometries[0];
+    EKBStream indices;
+    indices.semantic = BLENDINDICES;
+    indices.components = 4;
+    indices.dataType = EKBFormat::DATA_UNSIGNED_BYTE;
+    for (unsigned char j : jointOf)
+        indices.data.insert(indices.data.end(), {j, 0, 0, 0});
+    g.streams.push_back(indices);
+    g.streams.push_back(floatStream(BLENDWEIGHTS, 4, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}));
+    return s;
+}
+
+EKBSkin skinOf(const std::string& geometry, std::vector<std::string> nodes) {
+    EKBSkin skin;
+    skin.geometry = geometry;
+    for (unsigned j = 0; j < nodes.size(); j++) {
+        EKBJoint joint;
+        joint.node = nodes[j];
+        joint.inverseBind[12] = -(float)j; // a translation by -j along x
+        skin.joints.push_back(joint);
+    }
+    return skin;
+}
+
+} // namespace
+
+// The skins come back by their geometry and nodes; cut off with the block,
+// the geometry is plain, drawn where it was modelled.
+TEST_F(EKBExtension, SkinsComeBackWithTheSceneAndGoWithTheBlock) {
+    EKBScene s = skinnedScene();
+    const std::vector<unsigned char> plain = EKBWriter::write(s);
+    s.extensions.push_back(EKBExtensionRecord::skins({skinOf("g", {"root", "child"})}));
+    const std::vector<unsigned char> full = EKBWriter::write(s);
+    loaded(full, [&](SceneAsset* scene) {
+        ASSERT_EQ(scene->getSkins().size(), 1u);
+        const Skin& skin = scene->getSkins()[0];
+        EXPECT_EQ(skin.geometry, scene->getAsset(ASSET_GEOMETRY, "g"));
+        EXPECT_EQ(scene->findSkin(skin.geometry), &skin);
+        ASSERT_EQ(skin.joints.size(), 2u);
+        EXPECT_EQ(skin.joints[0], scene->getAsset(ASSET_NODE, "root"));
+        EXPECT_EQ(skin.joints[1], scene->getAsset(ASSET_NODE, "child"));
+        EXPECT_EQ(skin.inverseBind[1].m[12], -1.0f);
+        EXPECT_NE(describeScene(scene).find("  SKIN 158 skins 1\nskin \"g\" joints 2: \"root\" \"child\"\n"),
+                  std::string::npos)
+            << describeScene(scene);
+    });
+    loaded(std::vector<unsigned char>(full.begin(), full.begin() + plain.size()),
+           [&](SceneAsset* scene) { EXPECT_TRUE(scene->getSkins().empty()); });
+}
+
+TEST_F(EKBExtension, ADamagedSkinIsRefusedAndLeavesNothing) {
+    auto withSkins = [](const std::vector<EKBSkin>& skins, std::vector<unsigned char> joints = {0, 1, 1}) {
+        EKBScene s = skinnedScene(joints);
+        s.extensions.push_back(EKBExtensionRecord::skins(skins));
+        return EKBWriter::writeUnchecked(s);
+    };
+    auto longer = [&](std::vector<unsigned char> file) {
+        // The record claims 4 bytes more than its skins take, and they are there.
+        const size_t lengthAt = file.size() - 158 - 4;
+        file[lengthAt] += 4;
+        file.insert(file.end(), {0, 0, 0, 0});
+        return file;
+    };
+    std::vector<EKBSkin> tooMany(1, skinOf("g", std::vector<std::string>(33, "root")));
+    const struct {
+        const char* what;
+        std::vector<unsigned char> file;
+        const char* message;
+    } cases[] = {
+        {"an unknown geometry", withSkins({skinOf("nothing", {"root"})}),
+         "no assets of type GEOMETRY match the given id:nothing"},
+        {"an unknown joint", withSkins({skinOf("g", {"root", "nobody"})}),
+         "no assets of type NODE match the given id:nobody"},
+        {"no joints", withSkins({skinOf("g", {})}), "EKB skin of geometry 'g' has 0 joints; a skin takes 1 to 32"},
+        {"33 joints", withSkins(tooMany), "EKB skin of geometry 'g' has 33 joints; a skin takes 1 to 32"},
+        {"a vertex past the joints", withSkins({skinOf("g", {"root", "child"})}, {0, 1, 2}),
+         "EKB skin of geometry 'g' has 2 joints; vertex 2 names joint 2"},
+        {"a record longer than its skins", longer(withSkins({skinOf("g", {"root", "child"})})),
+         "EKB skin record of 162 bytes does not match its content"},
+    };
+    for (auto& c : cases) {
+        const unsigned before = alive();
+        EXPECT_EQ(loadFailure(c.file), c.message) << c.what;
+        EXPECT_EQ(alive(), before) << c.what;
+    }
+    // A geometry without joints per vertex cannot be skinned.
+    EKBScene rigid = sceneWithNodes();
+    rigid.extensions.push_back(EKBExtensionRecord::skins({skinOf("g", {"root"})}));
+    EXPECT_EQ(loadFailure(EKBWriter::write(rigid)),
+              "EKB skin of geometry 'g': the geometry has no BLENDINDICES and BLENDWEIGHTS");
+    Bytes huge = Bytes().magic().u32(1).u32(1).raw("SKIN").u32(4).u32(0x40000000u);
+    EXPECT_EQ(loadFailure(EKBWriter::write(sceneWithNodes()) + huge),
+              "EKB skin record holds more skins than its length allows");
+}
