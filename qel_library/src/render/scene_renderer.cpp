@@ -77,13 +77,6 @@ void spanOfAttributes(AttributeContainerAsset* container, float& first, float& l
         spanOf(container->getAttribute(i)->getAnimation(), first, last);
 }
 
-bool hasElement(GeometryAsset* g, Semantic semantic) {
-    VertexDeclaration* d = g->getVertexDeclaration();
-    for (unsigned i = 0; i < d->getElementCount(); i++)
-        if (d->getElement((int)i).semantic == semantic)
-            return true;
-    return false;
-}
 
 Texture2D* solidTexture(Context* context, unsigned char r, unsigned char g, unsigned char b) {
     const unsigned char pixel[3] = {r, g, b};
@@ -140,13 +133,21 @@ bool outside(const vec4& plane, const vec3& center, const vec3& half) {
 }
 
 // A box's world centre and half extents under a transform.
-void worldBox(const RenderItem& item, const mat4& world, vec3& center, vec3& half) {
-    vec4 c = world * vec4(item.boxCenter.x, item.boxCenter.y, item.boxCenter.z, 1.0f);
+void worldBox(const vec3& boxCenter, const vec3& h, const mat4& world, vec3& center, vec3& half) {
+    vec4 c = world * vec4(boxCenter.x, boxCenter.y, boxCenter.z, 1.0f);
     center = vec3(c.x, c.y, c.z);
-    const vec3& h = item.boxHalf;
     half = vec3(std::fabs(world.m[0]) * h.x + std::fabs(world.m[4]) * h.y + std::fabs(world.m[8]) * h.z,
                 std::fabs(world.m[1]) * h.x + std::fabs(world.m[5]) * h.y + std::fabs(world.m[9]) * h.z,
                 std::fabs(world.m[2]) * h.x + std::fabs(world.m[6]) * h.y + std::fabs(world.m[10]) * h.z);
+}
+
+// The element of a semantic, or null.
+const VertexElement* elementOf(GeometryAsset* g, Semantic semantic) {
+    VertexDeclaration* d = g->getVertexDeclaration();
+    for (unsigned i = 0; i < d->getElementCount(); i++)
+        if (d->getElement((int)i).semantic == semantic)
+            return &d->getElement((int)i);
+    return nullptr;
 }
 
 // Sets a one-float uniform unless the program already holds that value.
@@ -259,8 +260,8 @@ RenderItem SceneRenderer::itemOf(NodeAsset* node, unsigned nodeIndex, const Batc
     d.skin = scene->findSkin(batch.geometry);
     GLenum primitive = batch.geometry->getPrimitiveType();
     bool surface = primitive == GL_TRIANGLES || primitive == GL_TRIANGLE_STRIP || primitive == GL_TRIANGLE_FAN;
-    d.lit = !settings.unlit && surface && hasElement(batch.geometry, NORMAL);
-    d.vertexColor = hasElement(batch.geometry, COLOR);
+    d.lit = !settings.unlit && surface && elementOf(batch.geometry, NORMAL);
+    d.vertexColor = elementOf(batch.geometry, COLOR);
     d.pointSize = primitive == GL_POINTS ? 3.0f : 1.0f;
     d.triangles = trianglesOf(batch.geometry);
     vec3 corners[8];
@@ -286,7 +287,7 @@ RenderItem SceneRenderer::itemOf(NodeAsset* node, unsigned nodeIndex, const Batc
     int highest = -1;
     // Maps are read through texture coordinates 0; without them only the
     // colour remains.
-    if (m && hasElement(batch.geometry, TEXCOORD0)) {
+    if (m && elementOf(batch.geometry, TEXCOORD0)) {
         given[0] = m->commonMaps.diffuse;
         given[1] = d.lit ? m->commonMaps.bump : nullptr;
         given[2] = d.lit ? m->commonMaps.spec_level : nullptr;
@@ -518,18 +519,24 @@ void SceneRenderer::gatherWorlds() {
 }
 
 // A skinned vertex is a weighted mean of its place under each of its joints
-// and under the mesh's own transform, so the box around the modelled box
-// under every one of them holds the posed geometry.
+// (and under the mesh's own transform where the weights leave some), so the
+// boxes of the vertices each joint moves, posed by their joints, hold the
+// posed geometry.
 void SceneRenderer::itemWorldBox(const RenderItem& d, const mat4& world, WorldBox& box) {
-    worldBox(d, world, box.center, box.half);
-    if (!d.skin)
+    if (!d.skin) {
+        worldBox(d.boxCenter, d.boxHalf, world, box.center, box.half);
         return;
-    vec3 low = box.center - box.half, high = box.center + box.half;
+    }
+    const std::vector<JointBox>& parts = jointBoxesOf(d);
     palette.resize(d.skin->joints.size());
     d.skin->computePalette(world, palette.data());
-    for (const mat4& joint : palette) {
+    vec3 low(3.4e38f, 3.4e38f, 3.4e38f), high(-3.4e38f, -3.4e38f, -3.4e38f);
+    for (size_t j = 0; j < parts.size(); j++) {
+        if (!parts[j].used)
+            continue;
         vec3 center, half;
-        worldBox(d, world * joint, center, half);
+        // The last part is what stays with the mesh.
+        worldBox(parts[j].center, parts[j].half, j < palette.size() ? world * palette[j] : world, center, half);
         low = vec3(std::min(low.x, center.x - half.x), std::min(low.y, center.y - half.y),
                    std::min(low.z, center.z - half.z));
         high = vec3(std::max(high.x, center.x + half.x), std::max(high.y, center.y + half.y),
@@ -537,6 +544,56 @@ void SceneRenderer::itemWorldBox(const RenderItem& d, const mat4& world, WorldBo
     }
     box.center = (low + high) * 0.5f;
     box.half = (high - low) * 0.5f;
+}
+
+// Per joint, the modelled box of the vertices it moves, and last the box
+// of those the weights leave partly in place; measured once per skin.
+// Weights that are not floats give every part the whole box.
+const std::vector<SceneRenderer::JointBox>& SceneRenderer::jointBoxesOf(const RenderItem& d) {
+    std::vector<JointBox>& parts = jointBoxes[d.skin];
+    if (!parts.empty())
+        return parts;
+    const unsigned joints = (unsigned)d.skin->joints.size();
+    parts.assign(joints + 1, JointBox());
+    GeometryAsset* g = d.geometry;
+    const VertexElement* position = elementOf(g, POSITION);
+    const VertexElement* indices = elementOf(g, BLENDINDICES);
+    const VertexElement* weights = elementOf(g, BLENDWEIGHTS);
+    if (!weights || weights->type != GL_FLOAT || !indices) {
+        for (JointBox& p : parts)
+            p = {d.boxCenter, d.boxHalf, true};
+        return parts;
+    }
+    std::vector<vec3> low(joints + 1, vec3(3.4e38f, 3.4e38f, 3.4e38f)), high(joints + 1, vec3(-3.4e38f, -3.4e38f, -3.4e38f));
+    auto bytesOf = [&](const VertexElement* e, unsigned k) {
+        GeometryBuffer* b = g->getVertexBuffer(e->stream);
+        return static_cast<const unsigned char*>(b->getDataPtr()) + (size_t)k * b->getStride() + e->offset;
+    };
+    for (unsigned k = 0; k < g->getVertexCount(); k++) {
+        float p[3] = {0, 0, 0}, w[4] = {0, 0, 0, 0};
+        std::memcpy(p, bytesOf(position, k), sizeof(float) * std::min(3u, position->components));
+        std::memcpy(w, bytesOf(weights, k), sizeof(float) * std::min(4u, weights->components));
+        const unsigned char* j = bytesOf(indices, k);
+        const vec3 q(p[0], p[1], p[2]);
+        float rest = 1;
+        auto include = [&](unsigned part) {
+            low[part] = vec3(std::min(low[part].x, q.x), std::min(low[part].y, q.y), std::min(low[part].z, q.z));
+            high[part] = vec3(std::max(high[part].x, q.x), std::max(high[part].y, q.y), std::max(high[part].z, q.z));
+            parts[part].used = true;
+        };
+        for (unsigned c = 0; c < std::min(4u, indices->components); c++) {
+            rest -= w[c];
+            if (w[c] != 0 && j[c] < joints)
+                include(j[c]);
+        }
+        // Weights that sum to 1 but for rounding leave nothing in place.
+        if (std::fabs(rest) > 1e-4f)
+            include(joints);
+    }
+    for (unsigned i = 0; i <= joints; i++)
+        if (parts[i].used)
+            parts[i] = {(low[i] + high[i]) * 0.5f, (high[i] - low[i]) * 0.5f, true};
+    return parts;
 }
 
 // The inverse transpose of a node's world transform, for normals: computed

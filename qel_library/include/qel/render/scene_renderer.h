@@ -28,6 +28,7 @@
 // with NodeAsset::setAbsoluteTransform() alone goes unseen.
 
 #include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -153,7 +154,12 @@ private:
     void findBounds();
     void updateTransforms(float sceneTime);
     void gatherWorlds();
+    struct JointBox {
+        vec3 center, half;
+        bool used;
+    };
     void itemWorldBox(const RenderItem& item, const mat4& world, WorldBox& box);
+    const std::vector<JointBox>& jointBoxesOf(const RenderItem& item);
     const mat4& normalMatrixOf(unsigned nodeIndex);
 
     Context* context;
@@ -167,6 +173,7 @@ private:
     Program* skinnedPrograms[4] = {nullptr, nullptr, nullptr, nullptr};
     std::vector<mat4> palette;      // the skinned item's joints, for one draw
     std::vector<vec4> paletteRows; // as the shader takes them
+    std::unordered_map<const Skin*, std::vector<JointBox>> jointBoxes;
     // Neutral maps: white diffuse, flat normal (0, 0, 1), white gloss.
     Texture2D* neutral[3] = {nullptr, nullptr, nullptr};
     std::vector<Program*> preparedThisFrame;
