@@ -65,14 +65,15 @@ std::string twoBoneGltf(std::string& buffer) {
              {"bufferView":6,"componentType":5126,"count":2,"type":"VEC4"}]})";
 }
 
-// Looks at x -0.5 to 2.5, y -1.125 to 1.125 (4:3, as the context).
-mat4 orthographic() {
+// Looks at x from left to right and y from bottom to top of the plane.
+mat4 orthographic(float left, float right, float bottom, float top) {
     mat4 m;
     m.identity();
-    m.m[0] = 2.0f / 3.0f;
-    m.m[5] = 2.0f / 2.25f;
+    m.m[0] = 2.0f / (right - left);
+    m.m[5] = 2.0f / (top - bottom);
     m.m[10] = -1;
-    m.m[12] = -(2.5f - 0.5f) / 3.0f;
+    m.m[12] = -(right + left) / (right - left);
+    m.m[13] = -(top + bottom) / (top - bottom);
     return m;
 }
 
@@ -123,7 +124,7 @@ protected:
     bool covers(QelView::ViewerScene& v, float t, float x, float y) {
         mat4 view;
         view.identity();
-        v.renderer.render(t, view, orthographic());
+        v.renderer.render(t, view, orthographic(-0.5f, 2.5f, -1.125f, 1.125f));
         std::vector<unsigned char> rgb = frame();
         unsigned px = (unsigned)((x + 0.5f) / 3.0f * WIDTH), py = (unsigned)((y + 1.125f) / 2.25f * HEIGHT);
         return rgb[(py * WIDTH + px) * 3] > 200;
@@ -149,6 +150,14 @@ TEST_F(Skinning, JointsBendTheStripWhereTheyTurn) {
                             {1, 0.5f, 0, true}, {1, 1.8f, 0, false}, {1, 1.0f, 0.8f, true}};
     for (const Probe& p : probes)
         EXPECT_EQ(covers(v, p.time, p.x, p.y), p.covered) << "time " << p.time << " at (" << p.x << ", " << p.y << ")";
+
+    // Seen only above the modelled strip, the bent half is drawn, not culled
+    // by the strip's modelled box.
+    mat4 identity;
+    identity.identity();
+    v.renderer.render(1, identity, orthographic(0.5f, 1.5f, 0.4f, 1.15f));
+    EXPECT_EQ(v.renderer.getStats().culled, 0u);
+    EXPECT_EQ(v.renderer.getStats().batches, 1u);
 
     // The palette at time 1 puts the vertices where the rotation by hand
     // does: the tip (2, 0.1) at (0.9, 1); (1.5, 0.1), half on each bone, at
