@@ -238,7 +238,8 @@ EKBScene extendedScene(bool unknownRecords) {
     return s;
 }
 
-// A quad on two joints (the scene's root and a node below it).
+// A quad on two joints (the scene's root and a node below it), with two
+// morph targets.
 EKBScene skinnedScene() {
     EKBScene s = geometryScene();
     EKBGeometry& g = s.geometries[0];
@@ -254,6 +255,11 @@ EKBScene skinnedScene() {
     skin.joints[1].node = "bone";
     skin.joints[1].inverseBind[12] = -1;
     s.extensions.push_back(EKBExtensionRecord::skins({skin}));
+    EKBMorph morph;
+    morph.geometry = "quad";
+    morph.positions.assign(2 * 4 * 3, 0.25f);
+    morph.weights = {EKBChannel::constant(0.5f), EKBChannel::linear({{0, 0}, {1, 1}})};
+    s.extensions.push_back(EKBExtensionRecord::morphs({morph}));
     return s;
 }
 

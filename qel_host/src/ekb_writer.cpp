@@ -254,6 +254,28 @@ void serialise(const EKBScene& scene, Out& out) {
 
 } // namespace
 
+EKBExtensionRecord EKBExtensionRecord::morphs(const std::vector<EKBMorph>& morphs) {
+    Out out;
+    out.section(morphs, [&](const EKBMorph& morph) {
+        out.str(morph.geometry);
+        const size_t targets = morph.weights.size();
+        out.u32((unsigned)targets);
+        out.u32(morph.normals.empty() ? 0 : EKBFormat::MORPH_NORMALS);
+        const size_t perTarget = targets ? morph.positions.size() / targets : 0;
+        for (size_t t = 0; t < targets; t++) {
+            for (size_t i = 0; i < perTarget; i++)
+                out.f32(morph.positions[t * perTarget + i]);
+            for (size_t i = 0; !morph.normals.empty() && i < perTarget; i++)
+                out.f32(morph.normals[t * perTarget + i]);
+        }
+        out.animation(morph.weights);
+    });
+    EKBExtensionRecord r;
+    r.tag = EKBFormat::TAG_MORPHS;
+    r.payload = std::move(out.bytes);
+    return r;
+}
+
 EKBExtensionRecord EKBExtensionRecord::skins(const std::vector<EKBSkin>& skins) {
     Out out;
     out.section(skins, [&](const EKBSkin& skin) {

@@ -353,3 +353,68 @@ TEST_F(EKBExtension, ADamagedSkinIsRefusedAndLeavesNothing) {
     EXPECT_EQ(loadFailure(EKBWriter::write(sceneWithNodes()) + huge),
               "EKB skin record holds more skins than its length allows");
 }
+
+namespace {
+
+// The triangle of sceneWithNodes with one target that moves every vertex
+// by (1, 0, 0), at weight 0.5.
+EKBMorph morphOf(const std::string& geometry, unsigned vertices = 3) {
+    EKBMorph morph;
+    morph.geometry = geometry;
+    for (unsigned v = 0; v < vertices; v++)
+        morph.positions.insert(morph.positions.end(), {1, 0, 0});
+    morph.weights = constants({0.5f});
+    return morph;
+}
+
+} // namespace
+
+TEST_F(EKBExtension, MorphsComeBackAndADamagedOneIsRefused) {
+    EKBScene s = sceneWithNodes();
+    s.extensions.push_back(EKBExtensionRecord::morphs({morphOf("g")}));
+    loaded(EKBWriter::write(s), [&](SceneAsset* scene) {
+        ASSERT_EQ(scene->getMorphs().size(), 1u);
+        const Morph& morph = *scene->getMorphs()[0];
+        EXPECT_EQ(morph.getGeometry(), scene->getAsset(ASSET_GEOMETRY, "g"));
+        vec3 low, high;
+        morph.getBounds(low, high);
+        EXPECT_EQ(high.x, 4.0f); // (3, -1) moved by (1, 0) at weight 1
+        scene->updateMorphs(0);
+        const float* p = reinterpret_cast<const float*>(morph.getGeometry()->getVertexBuffer(0)->getDataPtr());
+        EXPECT_EQ(p[0], -0.5f);
+    });
+
+    auto withMorph = [](EKBMorph morph) {
+        EKBScene s = sceneWithNodes();
+        s.extensions.push_back(EKBExtensionRecord::morphs({morph}));
+        return EKBWriter::writeUnchecked(s);
+    };
+    EKBMorph noTargets = morphOf("g");
+    noTargets.positions.clear();
+    noTargets.weights.clear();
+    EKBMorph withNormals = morphOf("g");
+    withNormals.normals = withNormals.positions; // the triangle has no normals
+    std::vector<unsigned char> badFlags = withMorph(morphOf("g"));
+    // The flags follow the count, the id "g" and the target count.
+    const size_t flagsAt = badFlags.size() - (4 + 5 + 4 + 4 + 36 + 8) + 4 + 5 + 4;
+    badFlags[flagsAt] = 6;
+    const struct {
+        const char* what;
+        std::vector<unsigned char> file;
+        const char* message;
+    } cases[] = {
+        {"an unknown geometry", withMorph(morphOf("nothing")), "no assets of type GEOMETRY match the given id:nothing"},
+        {"no targets", withMorph(noTargets), "EKB morph of geometry 'g' has no targets"},
+        {"unknown flags", badFlags, "Unknown EKB morph flags 6"},
+        {"deltas of fewer vertices", withMorph(morphOf("g", 2)),
+         "EKB morph record holds more target data than its length allows"},
+        {"normals the geometry lacks", withMorph(withNormals),
+         "EKB morph of geometry 'g': Morph: the geometry's normals are not 3 floats a vertex in a buffer of their "
+         "own"},
+    };
+    for (auto& c : cases) {
+        const unsigned before = alive();
+        EXPECT_EQ(loadFailure(c.file), c.message) << c.what;
+        EXPECT_EQ(alive(), before) << c.what;
+    }
+}

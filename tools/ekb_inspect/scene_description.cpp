@@ -273,6 +273,8 @@ std::string describeScene(SceneAsset* scene) {
                 t.line("  %s %u up %s", tag.c_str(), r.length, upAxisName(scene->getUpAxis()));
             else if (r.tag == EKBFormat::TAG_SKINS)
                 t.line("  %s %u skins %u", tag.c_str(), r.length, (unsigned)scene->getSkins().size());
+            else if (r.tag == EKBFormat::TAG_MORPHS)
+                t.line("  %s %u morphs %u", tag.c_str(), r.length, (unsigned)scene->getMorphs().size());
             else
                 t.line("  %s %u", tag.c_str(), r.length);
         }
@@ -283,5 +285,7 @@ std::string describeScene(SceneAsset* scene) {
             joints += " " + q(joint->id);
         t.line("skin %s joints %u:%s", q(skin.geometry->id).c_str(), (unsigned)skin.joints.size(), joints.c_str());
     }
+    for (const std::unique_ptr<Morph>& morph : scene->getMorphs())
+        t.line("morph %s targets %u", q(morph->getGeometry()->id).c_str(), morph->getTargetCount());
     return t.out;
 }

@@ -206,8 +206,47 @@ std::vector<Piece> splitGroup(const PrimitiveGroup& group, unsigned vertexCount)
 
 } // namespace
 
+// Whether the mesh's morph targets can be kept: each a whole set of
+// positions, and normals where every target and the mesh have them.
+bool morphable(const aiMesh* mesh, bool& withNormals) {
+    if (mesh->mNumAnimMeshes == 0 || !mesh->mAnimMeshes)
+        return false;
+    withNormals = mesh->mNormals != nullptr;
+    for (unsigned t = 0; t < mesh->mNumAnimMeshes; t++) {
+        const aiAnimMesh* target = mesh->mAnimMeshes[t];
+        if (!target || !target->mVertices || target->mNumVertices != mesh->mNumVertices)
+            return false;
+        withNormals = withNormals && target->mNormals;
+    }
+    return true;
+}
+
+// A geometry's morph: assimp gives each target's positions and normals
+// whole; the file keeps what they differ from the mesh by. A delta that is
+// not finite is none.
+EKBMorph morphOf(const aiMesh* mesh, const std::vector<unsigned>& vertices, bool withNormals) {
+    EKBMorph morph;
+    auto delta = [](const aiVector3D& a, const aiVector3D& b, std::vector<float>& out) {
+        aiVector3D d = a - b;
+        if (!finite(d))
+            d = aiVector3D(0, 0, 0);
+        out.insert(out.end(), {d.x, d.y, d.z});
+    };
+    for (unsigned t = 0; t < mesh->mNumAnimMeshes; t++) {
+        const aiAnimMesh* target = mesh->mAnimMeshes[t];
+        for (unsigned v : vertices)
+            delta(target->mVertices[v], mesh->mVertices[v], morph.positions);
+        for (unsigned v = 0; withNormals && v < vertices.size(); v++)
+            delta(target->mNormals[vertices[v]], mesh->mNormals[vertices[v]], morph.normals);
+        const float weight = std::isfinite(target->mWeight) ? target->mWeight : 0.0f;
+        morph.weights.push_back(EKBChannel::constant(weight));
+    }
+    return morph;
+}
+
 std::vector<std::string> convertMesh(const aiMesh* mesh, const std::string& name, bool withTangents, bool skinned,
-                                     std::vector<EKBGeometry>& out, IdSet& ids, ConversionReport& report) {
+                                     std::vector<EKBGeometry>& out, std::vector<EKBMorph>& morphs, IdSet& ids,
+                                     ConversionReport& report) {
     std::vector<std::string> made;
     const std::string quoted = "mesh '" + name + "'";
     if (mesh->mNumVertices == 0) {
@@ -247,8 +286,11 @@ std::vector<std::string> convertMesh(const aiMesh* mesh, const std::string& name
             groups[0].indices.push_back(v);
     if (polygons)
         report.dropped(quoted + ": " + std::to_string(polygons) + " polygons that could not be triangulated");
-    if (mesh->mNumAnimMeshes)
-        report.dropped(quoted + ": " + std::to_string(mesh->mNumAnimMeshes) + " morph targets");
+    bool morphNormals = false;
+    const bool morphed = morphable(mesh, morphNormals);
+    if (mesh->mNumAnimMeshes && !morphed)
+        report.dropped(quoted + ": " + std::to_string(mesh->mNumAnimMeshes) +
+                       " morph targets (a target without a whole set of positions)");
     unsigned moreCoords = 0, moreColors = 0;
     for (unsigned c = 2; c < AI_MAX_NUMBER_OF_TEXTURECOORDS; c++)
         moreCoords += mesh->mTextureCoords[c] ? 1 : 0;
@@ -283,6 +325,10 @@ std::vector<std::string> convertMesh(const aiMesh* mesh, const std::string& name
             g.indexCount = (unsigned)pieces[p].indices.size();
             g.indices = EKBWriter::pack(pieces[p].indices);
             made.push_back(g.id);
+            if (morphed) {
+                morphs.push_back(morphOf(mesh, pieces[p].vertices, morphNormals));
+                morphs.back().geometry = g.id;
+            }
             out.push_back(std::move(g));
         }
         if (pieces.size() > 1)

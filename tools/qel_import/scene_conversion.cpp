@@ -87,6 +87,7 @@ public:
         drawUnplacedMeshes(c.scene.nodes[0], report);
         finishCamerasAndLights(c.scene, report);
         convertSkins(c.scene, report);
+        convertMorphs(c.scene, report);
         summarise(c, report);
         noteUpAxis(c.scene, report);
         return c;
@@ -115,6 +116,7 @@ private:
         meshGeometries.assign(scene->mNumMeshes, {});
         meshMaterials.assign(scene->mNumMeshes, "");
         meshSkinned.assign(scene->mNumMeshes, false);
+        meshMorphs.assign(scene->mNumMeshes, {0, 0});
         if (scene->mNumMeshes > 0 && !scene->mMeshes)
             throw ImportError("its meshes are missing");
         for (unsigned i = 0; i < scene->mNumMeshes; i++) {
@@ -130,8 +132,10 @@ private:
             const ConvertedMaterial& material = materials.materials[mesh->mMaterialIndex];
             std::string name = mesh->mName.length ? mesh->mName.C_Str() : "mesh" + std::to_string(i);
             meshSkinned[i] = skinnable(mesh, "mesh '" + name + "'", report);
-            meshGeometries[i] = convertMesh(mesh, name, material.normalMapped, meshSkinned[i], out.geometries,
+            const size_t firstMorph = morphs.size();
+            meshGeometries[i] = convertMesh(mesh, name, material.normalMapped, meshSkinned[i], out.geometries, morphs,
                                             geometryIds, report);
+            meshMorphs[i] = {firstMorph, morphs.size()};
             meshMaterials[i] = material.id;
         }
     }
@@ -162,6 +166,43 @@ private:
             }
         }
         return true;
+    }
+
+    // The morphs of every mesh, weighted over time where a node that draws
+    // the mesh has a morph channel: a linear channel per target.
+    void convertMorphs(EKBScene& out, ConversionReport& report) {
+        unsigned animated = 0;
+        for (auto& entry : meshMorphChannel) {
+            const aiMeshMorphAnim* channel = entry.second.channel;
+            std::vector<std::vector<EKBKey>> keys(scene->mMeshes[entry.first]->mNumAnimMeshes);
+            for (unsigned k = 0; channel->mKeys && k < channel->mNumKeys; k++) {
+                const aiMeshMorphKey& key = channel->mKeys[k];
+                const float time = (float)(key.mTime / entry.second.ticksPerSecond);
+                if (!std::isfinite(time) || (key.mNumValuesAndWeights && (!key.mValues || !key.mWeights)))
+                    continue;
+                for (size_t t = 0; t < keys.size(); t++) {
+                    float weight = 0;
+                    for (unsigned j = 0; j < key.mNumValuesAndWeights; j++)
+                        if (key.mValues[j] == t && std::isfinite(key.mWeights[j]))
+                            weight = (float)key.mWeights[j];
+                    if (keys[t].empty() || time > keys[t].back().time)
+                        keys[t].push_back({time, weight});
+                }
+            }
+            for (size_t i = meshMorphs[entry.first].first; i < meshMorphs[entry.first].second; i++)
+                for (size_t t = 0; t < keys.size(); t++)
+                    if (!keys[t].empty())
+                        morphs[i].weights[t] = EKBChannel::linear(keys[t]);
+            animated++;
+        }
+        if (morphs.empty())
+            return;
+        out.extensions.push_back(EKBExtensionRecord::morphs(morphs));
+        size_t targets = 0;
+        for (const EKBMorph& m : morphs)
+            targets += m.weights.size();
+        report.kept(std::to_string(morphs.size()) + " geometries with morph targets (" + std::to_string(targets) +
+                    " targets), " + std::to_string(animated) + " meshes with animated weights");
     }
 
     // One skin for each geometry of a skinned mesh, its joints the bones'
@@ -217,10 +258,14 @@ private:
                 }
                 channels[node] = {channel, ticks};
             }
-            if (animation->mNumMeshChannels || animation->mNumMorphMeshChannels)
-                report.dropped(label + ": " + std::to_string(animation->mNumMeshChannels +
-                                                            animation->mNumMorphMeshChannels) +
-                               " mesh and morph channels");
+            if (animation->mNumMeshChannels)
+                report.dropped(label + ": " + std::to_string(animation->mNumMeshChannels) +
+                               " mesh channels (meshes swapped over time)");
+            for (unsigned c = 0; c < animation->mNumMorphMeshChannels; c++) {
+                const aiMeshMorphAnim* channel = animation->mMorphMeshChannels ? animation->mMorphMeshChannels[c] : nullptr;
+                if (channel && !morphChannels.count(channel->mName.C_Str()))
+                    morphChannels[channel->mName.C_Str()] = {channel, ticks};
+            }
         }
     }
 
@@ -321,6 +366,10 @@ private:
             for (const std::string& g : meshGeometries[m])
                 node.batches.push_back({g, meshMaterials[m]});
             placedMeshes.insert(m);
+            // A node's morph channel weights the targets of its meshes.
+            auto morph = morphChannels.find(name);
+            if (morph != morphChannels.end() && !meshMorphChannel.count(m))
+                meshMorphChannel[m] = morph->second;
         }
         camerasAndLightsOf(node, source, report);
     }
@@ -518,6 +567,10 @@ private:
         const aiNodeAnim* channel;
         double ticksPerSecond;
     };
+    struct MorphChannel {
+        const aiMeshMorphAnim* channel;
+        double ticksPerSecond;
+    };
 
     const aiScene* scene;
     std::string sourcePath;
@@ -525,7 +578,11 @@ private:
     std::vector<std::vector<std::string>> meshGeometries;
     std::vector<std::string> meshMaterials;
     std::vector<bool> meshSkinned;
+    std::vector<EKBMorph> morphs;
+    std::vector<std::pair<size_t, size_t>> meshMorphs; // each mesh's range of morphs
     std::map<std::string, Channel> channels;
+    std::map<std::string, MorphChannel> morphChannels;
+    std::map<unsigned, MorphChannel> meshMorphChannel;
     std::set<std::string> animatedNames;
     std::set<unsigned> placedMeshes;
     std::multimap<std::string, unsigned> camerasByName, lightsByName;

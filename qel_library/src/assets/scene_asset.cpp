@@ -113,6 +113,11 @@ void SceneAsset::addSkin(const Skin& skin) {
     skins.push_back(skin);
 }
 
+void SceneAsset::updateMorphs(float time) {
+    for (const std::unique_ptr<Morph>& morph : morphs)
+        morph->apply(time);
+}
+
 const Skin* SceneAsset::findSkin(const GeometryAsset* geometry) const {
     for (const Skin& skin : skins)
         if (skin.geometry == geometry)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -271,6 +272,14 @@ RenderItem SceneRenderer::itemOf(NodeAsset* node, unsigned nodeIndex, const Batc
     if (d.bounded) {
         d.boxCenter = (corners[0] + corners[7]) * 0.5f;
         d.boxHalf = (corners[7] - corners[0]) * 0.5f;
+        // A morphing geometry is bounded by its targets too.
+        for (const std::unique_ptr<Morph>& morph : scene->getMorphs())
+            if (morph->getGeometry() == batch.geometry) {
+                vec3 low, high;
+                morph->getBounds(low, high);
+                d.boxCenter = (low + high) * 0.5f;
+                d.boxHalf = (high - low) * 0.5f;
+            }
     }
     float opacity = 1;
     d.transparent = attributeValue(batch.material, "opacity", 0, 1, &opacity) && opacity < 1;
@@ -309,6 +318,8 @@ void SceneRenderer::findAnimationSpan() {
     for (int type : {ASSET_MATERIAL, ASSET_CAMERA, ASSET_LIGHT})
         for (unsigned i = 0; i < scene->getAssetCount(type); i++)
             spanOfAttributes(static_cast<AttributeContainerAsset*>(scene->getAsset(type, i)), first, last);
+    for (const std::unique_ptr<Morph>& morph : scene->getMorphs())
+        spanOf(morph->getWeights(), first, last);
     if (last > first) {
         animationStart = first;
         animationLength = last - first;
@@ -677,6 +688,7 @@ void SceneRenderer::render(float st, const mat4& viewIn, const mat4& projectionI
         eye = vec3(inverseView.m[12], inverseView.m[13], inverseView.m[14]);
     updateTransforms(st);
     gatherWorlds();
+    scene->updateMorphs(st);
     preparedThisFrame.clear();
     currentProgram = nullptr;
     boundMaps[0] = boundMaps[1] = boundMaps[2] = nullptr;

@@ -136,6 +136,15 @@ struct EKBSkin {
     std::vector<EKBJoint> joints;
 };
 
+// A geometry's morph targets: position deltas (and normal deltas, or
+// none) of every vertex, target after target, and the weights over time,
+// one channel per target.
+struct EKBMorph {
+    std::string geometry;
+    std::vector<float> positions, normals;
+    EKBAnimation weights;
+};
+
 // A record of the extension block after the nodes: tag (EKBFormat::tagOf)
 // and payload. Readers skip tags they do not know.
 struct EKBExtensionRecord {
@@ -146,6 +155,8 @@ struct EKBExtensionRecord {
     static EKBExtensionRecord upAxis(unsigned code);
     // The scene's skins (docs/ekb-extensions.md, "SKIN").
     static EKBExtensionRecord skins(const std::vector<EKBSkin>& skins);
+    // The scene's morph targets (docs/ekb-extensions.md, "MRPH").
+    static EKBExtensionRecord morphs(const std::vector<EKBMorph>& morphs);
 };
 
 struct EKBScene {

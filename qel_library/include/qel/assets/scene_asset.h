@@ -1,10 +1,12 @@
 #ifndef QEL_ASSETS_SCENE_ASSET_H
 #define QEL_ASSETS_SCENE_ASSET_H
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "qel/assets/node_asset.h"
+#include "qel/assets/morph.h"
 #include "qel/assets/skin.h"
 #include "qel/templates/map.h"
 #include "qel/templates/small_storage.h"
@@ -97,6 +99,13 @@ public:
     // The skin of a geometry; null for a rigid one.
     const Skin* findSkin(const GeometryAsset* geometry) const;
 
+    // Geometries with morph targets; the scene takes the morph (whose
+    // geometry must be an asset of the scene). updateMorphs blends each at
+    // its weights at time into its geometry.
+    void addMorph(Morph* morph) { morphs.emplace_back(morph); }
+    const std::vector<std::unique_ptr<Morph>>& getMorphs() const { return morphs; }
+    void updateMorphs(float time);
+
 private:
     // The assets of one type in order of addition, with an index by id so
     // that a scene of many nodes files and finds them in constant time.
@@ -126,6 +135,7 @@ private:
     UpAxis upAxis = UP_UNKNOWN;
     SceneFileExtensions fileExtensions;
     std::vector<Skin> skins;
+    std::vector<std::unique_ptr<Morph>> morphs;
     unsigned transformPasses = 0;
 };
 

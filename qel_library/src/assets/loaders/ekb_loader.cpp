@@ -75,6 +75,7 @@ public:
 
 private:
     void readSkins(unsigned length);
+    void readMorphs(unsigned length);
     template <class T> void keep(T* asset) {
         Managed<T> held(asset);
         scene->addAsset(asset);
@@ -639,6 +640,50 @@ void SceneBuilder::readSkins(unsigned length) {
         throw Exception("EKB skin record of " + decimal(length) + " bytes does not match its content");
 }
 
+// A MRPH record: morph targets of geometries with their weights. It must
+// be read to exactly its length.
+void SceneBuilder::readMorphs(unsigned length) {
+    const unsigned after = in.remaining() - length;
+    auto left = [&]() -> unsigned long long { return in.remaining() > after ? in.remaining() - after : 0; };
+    const unsigned count = in.u32("morph count");
+    // Each morph takes a geometry id, a target count and flags at least.
+    if ((unsigned long long)count * 12 > left())
+        throw Exception("EKB morph record holds more morphs than its length allows");
+    for (unsigned m = 0; m < count; m++) {
+        const String id = in.str("morph geometry id");
+        GeometryAsset* geometry = lookup<GeometryAsset>(ASSET_GEOMETRY, id);
+        const unsigned targets = in.u32("morph target count");
+        const unsigned flags = in.u32("morph flags");
+        if (flags & ~(unsigned)EKBFormat::MORPH_NORMALS)
+            throw Exception("Unknown EKB morph flags " + decimal(flags));
+        if (targets == 0)
+            throw Exception("EKB morph of geometry '" + id + "' has no targets");
+        const unsigned long long floats = (unsigned long long)targets * geometry->getVertexCount() * 3;
+        const unsigned long long bytes = floats * 4 * ((flags & EKBFormat::MORPH_NORMALS) ? 2 : 1);
+        // The deltas and a weight channel of 8 bytes a target at least.
+        if (bytes + (unsigned long long)targets * MIN_CHANNEL > left())
+            throw Exception("EKB morph record holds more target data than its length allows");
+        std::vector<float> positions((size_t)floats), normals;
+        if (flags & EKBFormat::MORPH_NORMALS)
+            normals.resize((size_t)floats);
+        const size_t perTarget = (size_t)geometry->getVertexCount() * 3;
+        for (unsigned t = 0; t < targets; t++) {
+            for (size_t i = 0; i < perTarget; i++)
+                positions[t * perTarget + i] = in.f32("morph position delta");
+            for (size_t i = 0; i < perTarget && !normals.empty(); i++)
+                normals[t * perTarget + i] = in.f32("morph normal delta");
+        }
+        Animation* weights = readAnimation(targets);
+        try {
+            scene->addMorph(new Morph(geometry, weights, std::move(positions), std::move(normals)));
+        } catch (const Exception& e) {
+            throw Exception("EKB morph of geometry '" + id + "': " + e.getMessage());
+        }
+    }
+    if (in.remaining() != after)
+        throw Exception("EKB morph record of " + decimal(length) + " bytes does not match its content");
+}
+
 // The block after the node section. Trailing bytes that do not begin with
 // its whole magic stay ignored, as they always were; after the magic the
 // block must be whole and readable.
@@ -676,6 +721,8 @@ void SceneBuilder::readExtensions() {
             scene->setUpAxis((SceneAsset::UpAxis)axis);
         } else if (tag == EKBFormat::TAG_SKINS) {
             readSkins(length);
+        } else if (tag == EKBFormat::TAG_MORPHS) {
+            readMorphs(length);
         } else {
             in.skip(length, "extension record payload");
         }

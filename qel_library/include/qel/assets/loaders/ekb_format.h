@@ -97,6 +97,14 @@ enum UpAxisCode { UP_AXIS_Y = 0, UP_AXIS_Z = 1, UP_AXIS_X = 2 };
 // BLENDINDICES (unsigned bytes) name joints by their place in the list.
 const unsigned TAG_SKINS = tagOf("SKIN");
 
+// Morph targets: payload a uint32 morph count, then per morph the
+// geometry's id (string), a uint32 target count, uint32 flags (MORPH_*),
+// per target the position deltas (vertices x 3 floats) and with
+// MORPH_NORMALS the normal deltas likewise, then the weights as an
+// animation block of one component per target.
+const unsigned TAG_MORPHS = tagOf("MRPH");
+enum MorphFlags { MORPH_NORMALS = 1 };
+
 } // namespace EKBFormat
 } // namespace QEL
 

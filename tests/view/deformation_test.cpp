@@ -1,5 +1,5 @@
-// Skinned models: converted, loaded with their skins and drawn by the
-// skinned standard shaders, on a real context.
+// Skinned and morphing models: converted, loaded with their skins and
+// morphs and drawn by the standard shaders, on a real context.
 
 #include <gtest/gtest.h>
 
@@ -65,6 +65,37 @@ std::string twoBoneGltf(std::string& buffer) {
              {"bufferView":6,"componentType":5126,"count":2,"type":"VEC4"}]})";
 }
 
+// A unit quad in the XY plane with two morph targets: the first lifts its
+// top edge by 1, the second moves its right edge by 2; their weights go
+// from (0, 0) at time 0 to (1, 0.5) at time 1.
+std::string morphQuadGltf(std::string& buffer) {
+    using namespace Generated;
+    for (float v : {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, // the quad
+                    0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, // top up
+                    0, 0, 0, 2, 0, 0, 2, 0, 0, 0, 0, 0}) // right out
+        putFloat(buffer, v);
+    for (unsigned i : {0u, 1u, 2u, 0u, 2u, 3u})
+        put16(buffer, i);
+    for (float v : {0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.5f})
+        putFloat(buffer, v);
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"name":"quad","mesh":0}],
+"meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":3,"material":0,
+                          "targets":[{"POSITION":1},{"POSITION":2}]}],"weights":[0,0]}],
+"materials":[{"pbrMetallicRoughness":{"baseColorFactor":[1,1,1,1]}}],
+"animations":[{"channels":[{"sampler":0,"target":{"node":0,"path":"weights"}}],
+               "samplers":[{"input":4,"output":5,"interpolation":"LINEAR"}]}],
+"buffers":[{"uri":"quad.bin","byteLength":180}],
+"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":48},{"buffer":0,"byteOffset":48,"byteLength":48},
+               {"buffer":0,"byteOffset":96,"byteLength":48},{"buffer":0,"byteOffset":144,"byteLength":12},
+               {"buffer":0,"byteOffset":156,"byteLength":8},{"buffer":0,"byteOffset":164,"byteLength":16}],
+"accessors":[{"bufferView":0,"componentType":5126,"count":4,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},
+             {"bufferView":1,"componentType":5126,"count":4,"type":"VEC3","min":[0,0,0],"max":[0,1,0]},
+             {"bufferView":2,"componentType":5126,"count":4,"type":"VEC3","min":[0,0,0],"max":[2,0,0]},
+             {"bufferView":3,"componentType":5123,"count":6,"type":"SCALAR"},
+             {"bufferView":4,"componentType":5126,"count":2,"type":"SCALAR","min":[0],"max":[1]},
+             {"bufferView":5,"componentType":5126,"count":4,"type":"SCALAR"}]})";
+}
+
 // Looks at x from left to right and y from bottom to top of the plane.
 mat4 orthographic(float left, float right, float bottom, float top) {
     mat4 m;
@@ -107,20 +138,21 @@ vec3 posedOf(const Skin& skin, const std::vector<mat4>& palette, unsigned k) {
     return vec3(sum.x, sum.y, sum.z);
 }
 
-class Skinning : public ViewFixture {
+class Deformation : public ViewFixture {
 protected:
-    QelView::ViewerScene& viewStrip() {
+    // Converts a generated glTF with its buffer and views it unlit.
+    QelView::ViewerScene& viewGenerated(const std::string& name, std::string (*make)(std::string&)) {
         std::string buffer;
-        std::string gltf = twoBoneGltf(buffer);
-        dir.write("strip.bin", buffer);
-        const std::string path = dir.write("strip.gltf", gltf);
+        std::string gltf = make(buffer);
+        dir.write(name + ".bin", buffer);
+        const std::string path = dir.write(name + ".gltf", gltf);
         QelImport::Conversion c = QelImport::convertFile(path, QelImport::Options());
-        QelImport::writeConversion(c, dir.path() + "/strip.EKB");
+        QelImport::writeConversion(c, dir.path() + "/" + name + ".EKB");
         QelView::ViewSettings settings;
         settings.unlit = true;
-        return view("strip.EKB", settings);
+        return view(name + ".EKB", settings);
     }
-    // Whether the strip covers the point of the plane at time t.
+    // Whether the model covers the point of the plane at time t.
     bool covers(QelView::ViewerScene& v, float t, float x, float y) {
         mat4 view;
         view.identity();
@@ -133,8 +165,8 @@ protected:
 
 } // namespace
 
-TEST_F(Skinning, JointsBendTheStripWhereTheyTurn) {
-    QelView::ViewerScene& v = viewStrip();
+TEST_F(Deformation, JointsBendTheStripWhereTheyTurn) {
+    QelView::ViewerScene& v = viewGenerated("strip", twoBoneGltf);
     ASSERT_EQ(v.scene->getSkins().size(), 1u);
     const Skin& skin = v.scene->getSkins()[0];
     ASSERT_EQ(skin.joints.size(), 2u);
@@ -184,4 +216,36 @@ TEST_F(Skinning, JointsBendTheStripWhereTheyTurn) {
         }
         EXPECT_EQ(matched, 1u) << e.bind.x << ", " << e.bind.y;
     }
+}
+
+// The morphed positions are the weighted sum of the targets at a key and
+// between keys, in the buffer the GPU draws from.
+TEST_F(Deformation, MorphTargetsBlendByTheirAnimatedWeights) {
+    QelView::ViewerScene& v = viewGenerated("quad", morphQuadGltf);
+    ASSERT_EQ(v.scene->getMorphs().size(), 1u);
+    const Morph& morph = *v.scene->getMorphs()[0];
+    EXPECT_EQ(morph.getTargetCount(), 2u);
+    GeometryAsset* g = morph.getGeometry();
+    struct Case {
+        float time;
+        vec3 bind, posed;
+    };
+    // Weights (0.5, 0.25) at time 0.5 and (1, 0.5) at time 1.
+    const Case cases[] = {{0, vec3(1, 1, 0), vec3(1, 1, 0)},       {0.5f, vec3(1, 1, 0), vec3(1.5f, 1.5f, 0)},
+                          {1, vec3(1, 1, 0), vec3(2, 2, 0)},       {1, vec3(0, 1, 0), vec3(0, 2, 0)},
+                          {1, vec3(1, 0, 0), vec3(2, 0, 0)},       {1, vec3(0, 0, 0), vec3(0, 0, 0)}};
+    for (const Case& c : cases) {
+        mat4 identity;
+        identity.identity();
+        v.renderer.render(c.time, identity, orthographic(-0.5f, 2.5f, -1.125f, 1.125f));
+        // Vertices keep their order; the modelled quad tells which is which.
+        unsigned k = c.bind.x > 0.5f ? (c.bind.y > 0.5f ? 2 : 1) : (c.bind.y > 0.5f ? 3 : 0);
+        ASSERT_LT(k, g->getVertexCount());
+        vec3 p = positionOf(g, k);
+        EXPECT_NEAR(p.x, c.posed.x, 1e-5f) << "time " << c.time;
+        EXPECT_NEAR(p.y, c.posed.y, 1e-5f) << "time " << c.time;
+    }
+    // Drawn: at time 1 the quad reaches (1.8, 1.0), which it did not at 0.
+    EXPECT_TRUE(covers(v, 1, 1.8f, 1.0f));
+    EXPECT_FALSE(covers(v, 0, 1.8f, 1.0f));
 }
