@@ -249,3 +249,40 @@ TEST_F(Deformation, MorphTargetsBlendByTheirAnimatedWeights) {
     EXPECT_TRUE(covers(v, 1, 1.8f, 1.0f));
     EXPECT_FALSE(covers(v, 0, 1.8f, 1.0f));
 }
+
+// Debian's sample characters and the morphing cube: their joints or
+// weights move them between the animation's start and its middle (nothing
+// but bones and weights is animated in them).
+TEST_F(Deformation, SampleCharactersMoveOverTheirAnimation) {
+    const struct {
+        const char* model;
+        bool skinned;
+    } samples[] = {{"X/BCN_Epileptic.X", true},
+                   {"FBX/animation_with_skeleton.fbx", true},
+                   {"glTF2/simple_skin/simple_skin.gltf", true},
+                   {"X/Testwuson.X", true},
+                   {"FBX/huesitos.fbx", true},
+                   {"glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf", false}};
+    for (auto& s : samples) {
+        QelView::ViewSettings settings;
+        settings.still = true;
+        QelView::ViewerScene& v = viewModel(s.model, settings);
+        EXPECT_EQ(v.scene->getSkins().empty(), !s.skinned) << s.model;
+        EXPECT_EQ(v.scene->getMorphs().empty(), s.skinned) << s.model;
+        ASSERT_GT(v.animationLength, 0) << s.model;
+        v.render(0);
+        std::vector<unsigned char> start = frame();
+        // Some animations come back to their start half way: the most
+        // changed of three times counts.
+        unsigned changed = 0;
+        for (float part : {0.25f, 0.5f, 0.75f}) {
+            v.render(v.animationLength * part);
+            std::vector<unsigned char> later = frame();
+            unsigned differing = 0;
+            for (size_t i = 0; i < start.size(); i += 3)
+                differing += std::abs(start[i] - later[i]) + std::abs(start[i + 1] - later[i + 1]) > 24 ? 1 : 0;
+            changed = std::max(changed, differing);
+        }
+        EXPECT_GT(changed, WIDTH * HEIGHT / 200) << s.model;
+    }
+}
