@@ -207,6 +207,45 @@ TEST_F(Viewer, AnimationLoopsOverTheLongestOne) {
                 1.0f, 1e-5);
 }
 
+// A quad under one directional light that shines on its back, seen from
+// the front: the ambient alone shows it, the scene's own ambient lights
+// where it has them, else a grey that keeps the side from reading black.
+TEST_F(Viewer, SideThatNoLightReachesShowsByTheAmbient) {
+    struct Case {
+        std::vector<float> ambient; // an ambient light's colour; none when empty
+        std::array<int, 4> low, high;
+    };
+    // The default material is 0.8 grey.
+    const Case cases[] = {{{}, {40, 40, 40, 255}, {255, 255, 255, 255}},
+                          {{0.5f, 0, 0}, {100, 0, 0, 255}, {104, 2, 2, 255}}};
+    for (const Case& c : cases) {
+        EKBScene s = sceneWithImage();
+        EKBNode root = nodeDrawing("quad", "plain", "");
+        s.lights.push_back({"sun", "sun", "", 2, {{"color", constants({1, 1, 1})}}});
+        EKBNode sun = leaf("sun-node");
+        // The light looks down -Z of its frame; turned, it shines on the back.
+        sun.transformations.push_back({EKBFormat::TRANSFORM_ROTATE, constants({0, 1, 0, 180})});
+        sun.lights.push_back("sun");
+        root.children.push_back(sun);
+        if (!c.ambient.empty()) {
+            s.lights.push_back({"fill", "fill", "", 0, {{"color", constants(c.ambient)}}});
+            root.lights.push_back("fill");
+        }
+        s.nodes = {root};
+        QelView::ViewSettings settings;
+        settings.still = true;
+        viewScene(s, settings);
+        viewer->render(0);
+        vec4 centre = viewer->projection * viewer->view * vec4(0, 0, 0, 1);
+        ASSERT_GT(centre.w, 0);
+        std::array<int, 4> p = pixel(WIDTH / 2, HEIGHT / 2);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_GE(p[k], c.low[k]) << "channel " << k << " with " << c.ambient.size() << " ambient components";
+            EXPECT_LE(p[k], c.high[k]) << "channel " << k << " with " << c.ambient.size() << " ambient components";
+        }
+    }
+}
+
 // --time starts the animation later; --still keeps the orbit where it is.
 TEST_F(Viewer, StartTimeShiftsTheAnimationAndAStillOrbitStays) {
     EKBScene s = sceneWithImage();

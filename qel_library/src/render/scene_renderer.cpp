@@ -21,6 +21,9 @@ namespace {
 
 const float PI = 3.14159265f;
 const float DEFAULT_FOV = 45.0f;
+// The ambient of a scene that gives none: a side that no light reaches
+// still shows its shape (at 0.1 it read as black).
+const float DEFAULT_AMBIENT = 0.25f;
 
 // Every node of every tree, parents before children.
 std::vector<NodeAsset*> nodesOf(SceneAsset* scene) {
@@ -438,10 +441,10 @@ void SceneRenderer::setFrameUniforms(float st) {
         spot[0] = vec4(0, 0, -1, -2.0f);
         inner[0] = 1;
         count = 1;
-        ambient = ambient + vec3(0.25f, 0.25f, 0.25f);
-    } else {
-        ambient = ambient + vec3(0.1f, 0.1f, 0.1f);
     }
+    // The scene's ambient lights where they give any light, else the default.
+    if (!(std::max(ambient.x, std::max(ambient.y, ambient.z)) > 0))
+        ambient = vec3(DEFAULT_AMBIENT, DEFAULT_AMBIENT, DEFAULT_AMBIENT);
     context->setUniformMatrix("VIEW_PROJECTION", projection * view);
     context->setUniform("cameraPosition", eye);
     context->setUniform("ambientColor", ambient);

@@ -13,7 +13,8 @@
 // Each material gets the standard program of the highest map it has
 // (colour only, diffuse, plus normal, plus gloss; a map it lacks below that
 // one reads as neutral), or keeps the program it names. Up to MAX_LIGHTS of
-// the scene's lights light it, otherwise a headlight from the eye. Opaque
+// the scene's lights light it, otherwise a headlight from the eye; its
+// ambient lights give the ambient, a grey of 0.25 where they give none. Opaque
 // batches are drawn grouped by program and texture, blended ones after them,
 // back to front; batches whose bounds lie outside the view are skipped.
 //
