@@ -79,7 +79,7 @@ public:
     float animationStart = 0;
     float animationLength = 0; // 0: nothing is animated
     bool hasBounds = false;
-    QEL::vec3 boundsMin, boundsMax; // of the scene at animationStart
+    QEL::vec3 boundsMin, boundsMax; // of the scene over its animation
     QEL::SceneRenderer renderer;
     OrbitCamera orbit;
     // Lines for the user, such as lights beyond MAX_LIGHTS; printed once.

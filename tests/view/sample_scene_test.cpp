@@ -1,5 +1,6 @@
-// Sample files seen as their authors set them up: their own lights light
-// the model without burning it white.
+// Sample files seen as their authors set them up: their own cameras see
+// the model, in scaled scenes and animated ones, and their own lights light
+// it without burning it white.
 #include <cmath>
 
 #include "scene_fixture.h"
@@ -20,6 +21,49 @@ unsigned modelPixels(const std::vector<unsigned char>& rgb) {
     }
     return count;
 }
+
+struct CameraCase {
+    const char* model;
+    unsigned camera;
+};
+
+class SceneCameras : public ViewFixture, public testing::WithParamInterface<CameraCase> {};
+
+} // namespace
+
+TEST_P(SceneCameras, SeeTheModel) {
+    QelView::ViewerScene& v = viewModel(GetParam().model);
+    ASSERT_GT(v.renderer.getCameraCount(), GetParam().camera);
+    v.selectCamera(GetParam().camera);
+    for (float time : {0.0f, v.animationLength * 0.5f}) {
+        v.render(time);
+        vec4 centre = v.view * vec4((v.boundsMin.x + v.boundsMax.x) / 2, (v.boundsMin.y + v.boundsMax.y) / 2,
+                                    (v.boundsMin.z + v.boundsMax.z) / 2, 1);
+        EXPECT_GT(modelPixels(frame()), WIDTH * HEIGHT / 100)
+            << "at " << time << " s, eye " << v.eye.x << " " << v.eye.y << " " << v.eye.z << ", bounds centre in view "
+            << centre.x << " " << centre.y << " " << centre.z << ", projection " << v.projection.m[10] << " "
+            << v.projection.m[14];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SceneCameras,
+                         testing::Values(CameraCase{"Collada/cube_triangulate.dae", 0},
+                                         CameraCase{"Collada/COLLADA.dae", 0}, CameraCase{"Collada/COLLADA.dae", 1},
+                                         CameraCase{"3DS/CameraRollAnim.3ds", 0},
+                                         CameraCase{"3DS/TargetCameraAnim.3ds", 0},
+                                         CameraCase{"3DS/CameraRollAnimWithChildObject.3ds", 0},
+                                         CameraCase{"ASE/CameraRollAnim.ase", 0},
+                                         CameraCase{"ASE/TargetCameraAnim.ase", 0},
+                                         CameraCase{"ASE/CameraRollAnimWithChildObject.ase", 0}),
+                         [](const testing::TestParamInfo<CameraCase>& info) {
+                             std::string name = info.param.model;
+                             for (char& c : name)
+                                 if (!isalnum((unsigned char)c))
+                                     c = '_';
+                             return name + "_" + std::to_string(info.param.camera);
+                         });
+
+namespace {
 
 class SceneLights : public ViewFixture, public testing::WithParamInterface<const char*> {};
 

@@ -246,6 +246,30 @@ TEST_F(Viewer, SideThatNoLightReachesShowsByTheAmbient) {
     }
 }
 
+// The orbit frames the bounds over the whole animation, not only those of
+// its start.
+TEST_F(Viewer, OrbitKeepsAPartThatMovesOutOfItsBindPoseInTheFrame) {
+    EKBScene s = sceneWithImage();
+    EKBNode moving = nodeDrawing("moving", "plain", "");
+    moving.transformations.push_back({EKBFormat::TRANSFORM_TRANSLATE, linearKeys({{0, 0}, {2, 12}})});
+    s.nodes = {nodeDrawing("still", "plain", ""), moving};
+    QelView::ViewSettings settings;
+    settings.still = true;
+    viewScene(s, settings);
+    viewer->selectCamera(viewer->getCameraCount() - 1);
+    EXPECT_GE(viewer->boundsMax.x, 13.0f);
+    for (float time : {0.0f, 1.0f, 1.9f}) {
+        viewer->render(time);
+        vec4 c = viewer->projection * viewer->view * vec4(6 * time, 0, 0, 1);
+        float x = (c.x / c.w + 1) * 0.5f * WIDTH, y = (c.y / c.w + 1) * 0.5f * HEIGHT;
+        ASSERT_TRUE(x > 0 && x < WIDTH && y > 0 && y < HEIGHT) << "at " << time << " s: " << x << ", " << y;
+        std::array<int, 4> background = {(int)std::lround(QelView::BACKGROUND[0] * 255),
+                                         (int)std::lround(QelView::BACKGROUND[1] * 255),
+                                         (int)std::lround(QelView::BACKGROUND[2] * 255), 255};
+        EXPECT_FALSE(near(pixel((int)x, (int)y), background, 8)) << "at " << time << " s";
+    }
+}
+
 // --time starts the animation later; --still keeps the orbit where it is.
 TEST_F(Viewer, StartTimeShiftsTheAnimationAndAStillOrbitStays) {
     EKBScene s = sceneWithImage();

@@ -217,7 +217,10 @@ private:
             const aiCamera* camera = scene->mCameras[it->second];
             std::string id = cameraIds.unique(name, "camera");
             cameraRecords.push_back({it->second, id});
-            attach(node, source, camera->mPosition, camera->mLookAt, camera->mUp, id, true, "camera",
+            // assimp 5.2.5 has an ASE camera look down +Z of its node; 3ds
+            // Max's cameras, which write ASE, look down -Z.
+            aiVector3D lookAt = extension == "ase" ? aiVector3D(0, 0, -1) : camera->mLookAt;
+            attach(node, source, camera->mPosition, lookAt, camera->mUp, id, true, "camera",
                              report);
         }
         camerasByName.erase(name);
@@ -337,6 +340,18 @@ private:
             camera.id = record.second;
             camera.name = c->mName.C_Str();
             camera.targetNode = targetOf(c->mName.C_Str());
+            if (extension == "ase" && !camera.targetNode.empty()) {
+                // assimp places an ASE camera's target below the camera
+                // with its offset in the world taken as one in the
+                // camera's turned frame; the camera's own direction holds.
+                camera.targetNode.clear();
+                report.changed("camera '" + camera.id + "': its target, which assimp misplaces, left out; it looks "
+                               "along its node's -Z");
+            } else if (extension == "3ds" && camera.targetNode.empty()) {
+                camera.targetNode = modelCentreNode(out, camera.id);
+                report.changed("camera '" + camera.id + "': its target, which assimp drops, taken as the model's "
+                               "centre");
+            }
             float aspect = c->mAspect > 0 && std::isfinite(c->mAspect) ? c->mAspect : 4.0f / 3.0f;
             double horizontal = c->mHorizontalFOV;
             double vertical = 45;
@@ -428,6 +443,32 @@ private:
         snprintf(text, sizeof text, "colour (%.3g, %.3g, %.3g), attenuation (%.3g, %.3g, %.3g)", s.color.r, s.color.g,
                  s.color.b, s.attenuation[0], s.attenuation[1], s.attenuation[2]);
         return text;
+    }
+
+    // A node at the centre of the geometry's box, below the root node.
+    std::string modelCentreNode(EKBScene& out, const std::string& cameraId) {
+        aiVector3D lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
+        for (const MeshPlacement& placement : placements) {
+            const aiMesh* mesh = scene->mMeshes[placement.mesh];
+            for (unsigned v = 0; mesh && mesh->mVertices && v < mesh->mNumVertices; v++) {
+                aiVector3D p = placement.world * mesh->mVertices[v];
+                lo = aiVector3D(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+                hi = aiVector3D(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+            }
+        }
+        aiVector3D centre = lo.x <= hi.x ? (lo + hi) * 0.5f : aiVector3D(0, 0, 0);
+        aiMatrix4x4 rootInverse = scene->mRootNode->mTransformation;
+        rootInverse.Inverse();
+        aiVector3D local = rootInverse * centre;
+        if (!finite(local))
+            local = aiVector3D(0, 0, 0);
+        EKBNode target;
+        target.id = nodeIds.unique(cameraId + ".Target", "node");
+        target.name = target.id;
+        target.transformations.push_back({EKBFormat::TRANSFORM_TRANSLATE, constantAnimation({local.x, local.y, local.z})});
+        out.nodes[0].children.push_back(target);
+        extraNodes++;
+        return target.id;
     }
 
     // FBX keeps the scene's ambient colour among its global settings; it

@@ -313,25 +313,31 @@ void SceneRenderer::updateTransforms(float sceneTime) {
 }
 
 void SceneRenderer::findBounds() {
-    updateTransforms(animationStart);
+    // A fixed number of samples over the animation, so that a part that
+    // moves out of its bind pose stays in the frame at a cost that does not
+    // grow with the animation's keys.
+    const unsigned samples = animationLength > 0 ? BOUNDS_SAMPLES : 1;
     hasBounds = false;
-    for (const RenderItem& d : items) {
-        if (!d.bounded)
-            continue;
-        mat4 world = d.node->getAbsoluteTransform();
-        for (int i = 0; i < 8; i++) {
-            vec3 c = d.boxCenter + vec3(i & 4 ? d.boxHalf.x : -d.boxHalf.x, i & 2 ? d.boxHalf.y : -d.boxHalf.y,
-                                        i & 1 ? d.boxHalf.z : -d.boxHalf.z);
-            vec4 p = world * vec4(c.x, c.y, c.z, 1.0f);
-            vec3 q(p.x, p.y, p.z);
-            if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
+    for (unsigned s = 0; s < samples; s++) {
+        updateTransforms(animationStart + (samples > 1 ? animationLength * s / (samples - 1) : 0.0f));
+        for (const RenderItem& d : items) {
+            if (!d.bounded)
                 continue;
-            if (!hasBounds) {
-                boundsMin = boundsMax = q;
-                hasBounds = true;
+            mat4 world = d.node->getAbsoluteTransform();
+            for (int i = 0; i < 8; i++) {
+                vec3 c = d.boxCenter + vec3(i & 4 ? d.boxHalf.x : -d.boxHalf.x, i & 2 ? d.boxHalf.y : -d.boxHalf.y,
+                                            i & 1 ? d.boxHalf.z : -d.boxHalf.z);
+                vec4 p = world * vec4(c.x, c.y, c.z, 1.0f);
+                vec3 q(p.x, p.y, p.z);
+                if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
+                    continue;
+                if (!hasBounds) {
+                    boundsMin = boundsMax = q;
+                    hasBounds = true;
+                }
+                boundsMin = vec3(std::min(boundsMin.x, q.x), std::min(boundsMin.y, q.y), std::min(boundsMin.z, q.z));
+                boundsMax = vec3(std::max(boundsMax.x, q.x), std::max(boundsMax.y, q.y), std::max(boundsMax.z, q.z));
             }
-            boundsMin = vec3(std::min(boundsMin.x, q.x), std::min(boundsMin.y, q.y), std::min(boundsMin.z, q.z));
-            boundsMax = vec3(std::max(boundsMax.x, q.x), std::max(boundsMax.y, q.y), std::max(boundsMax.z, q.z));
         }
     }
 }
@@ -361,8 +367,17 @@ void SceneRenderer::cameraMatrices(unsigned index, float sceneTime, mat4& viewOu
     }
     float fov = DEFAULT_FOV, nearPlane = 0, farPlane = 0;
     attributeValue(c.camera, "fov", sceneTime, 1, &fov);
-    if (attributeValue(c.camera, "near", sceneTime, 1, &nearPlane))
-        attributeValue(c.camera, "far", sceneTime, 1, &farPlane);
+    if (attributeValue(c.camera, "near", sceneTime, 1, &nearPlane) &&
+        attributeValue(c.camera, "far", sceneTime, 1, &farPlane)) {
+        // The planes are distances in the camera's own frame, as the
+        // geometry of a node is in its frame: a scene scaled as a whole
+        // (Collada's unit of 0.01, an animated scale) scales them too.
+        float scale = std::cbrt(std::fabs(column(world, 0) * column(world, 1).crossProduct(column(world, 2))));
+        if (std::isfinite(scale) && scale > 0) {
+            nearPlane *= scale;
+            farPlane *= scale;
+        }
+    }
     if (!(fov > 0 && fov < 179))
         fov = DEFAULT_FOV;
     vec3 center = hasBounds ? (boundsMin + boundsMax) * 0.5f : vec3(0, 0, 0);

@@ -83,6 +83,7 @@ public:
     // Program descriptors of the standard set.
     static const char* const STANDARD_PROGRAMS[4];
     static const unsigned MAX_LIGHTS = 4;
+    static const unsigned BOUNDS_SAMPLES = 9;
 
     typedef SceneRenderSettings Settings;
 
@@ -100,12 +101,14 @@ public:
     // getCameraCount()), aimed at its target where it has one.
     void render(float sceneTime, unsigned camera);
     // The view and projection of a scene camera at sceneTime, for the
-    // context's aspect; a camera without near and far planes gets planes
-    // around the scene's bounds.
+    // context's aspect. Its near and far planes are scaled by its node's
+    // world scale (the cube root of the scale of a volume); a camera
+    // without them gets planes around the scene's bounds.
     void cameraMatrices(unsigned camera, float sceneTime, mat4& view, mat4& projection);
 
-    // The world bounds of the drawable batches at the animation's start;
-    // false for a scene with nothing to bound.
+    // The world bounds of the drawable batches over the animation, sampled
+    // at BOUNDS_SAMPLES times from its start to its end (once without
+    // animation); false for a scene with nothing to bound.
     bool getBounds(vec3& min, vec3& max) const;
     // The animation's first key time and its length; a length of 0 when
     // nothing is animated.
