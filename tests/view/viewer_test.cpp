@@ -347,3 +347,39 @@ TEST(ViewerProgram, HudPutsTextInTheTopLeftCornerOnlyWhenAsked) {
     EXPECT_EQ(textPixels(false), 0u);
     EXPECT_GT(textPixels(true), 40u);
 }
+
+// A strict OpenGL ES 2.0 driver samples black from a texture whose sides
+// are not powers of two unless it names GL_OES_texture_npot; the viewer
+// warns once when it meets one there.
+TEST(NpotCheck, SidesAndTheExtensionDecideWhetherATextureSamplesBlack) {
+    struct Case {
+        const char* extensions;
+        unsigned width, height;
+        bool black;
+    };
+    const Case cases[] = {
+        {"", 256, 64, false},
+        {"", 1, 1, false},
+        {"", 211, 256, true},
+        {"", 256, 3, true},
+        {nullptr, 5, 4, true},
+        {"GL_OES_texture_npot", 211, 211, false},
+        {"GL_EXT_a GL_OES_texture_npot GL_EXT_b", 3, 5, false},
+        // Only the whole name counts.
+        {"GL_OES_texture_npot_2 GL_IMG_texture_npot", 3, 5, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QelView::samplesBlack(c.extensions, c.width, c.height), c.black)
+            << (c.extensions ? c.extensions : "(null)") << " " << c.width << " x " << c.height;
+}
+
+TEST_F(Viewer, MesaHasTheNpotExtensionSoATextureOfThreePixelsGivesNoWarning) {
+    EKBScene s = sceneWithImage();
+    s.bitmaps[0].image = QELTest::makePng(3, 3, QELTest::solid(3, 3, 200, 40, 40));
+    s.nodes = {nodeDrawing("quad", "uv", "")};
+    viewScene(s);
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    ASSERT_TRUE(QelView::samplesBlack("", 3, 3));
+    EXPECT_FALSE(QelView::samplesBlack(extensions, 3, 3)) << "Mesa lacks GL_OES_texture_npot here";
+    EXPECT_TRUE(viewer->warnings.empty());
+}
