@@ -260,6 +260,8 @@ int run(int argc, char** argv, FrameSink* sink, const char* extraUsage) {
             viewer.selectCamera(viewer.getCameraCount() - 1);
         for (const std::string& note : viewer.notes)
             printf("qel-view: %s\n", note.c_str());
+        for (const std::string& warning : viewer.warnings)
+            fprintf(stderr, "qel-view: warning: %s\n", warning.c_str());
         std::unique_ptr<Overlay> hud(args.hud ? new Overlay(system, context) : nullptr);
         MouseControl control(mouse.device, &viewer);
         if (mouse.device)

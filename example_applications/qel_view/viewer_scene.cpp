@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qel/assets/bitmap2d_asset.h"
+#include "system/display_core/egl_objects.h"
+
 using namespace QEL;
 
 namespace QelView {
@@ -44,6 +47,11 @@ ViewSettings withSceneUp(ViewSettings s, const SceneAsset* scene) {
 
 } // namespace
 
+bool samplesBlack(const char* extensions, unsigned width, unsigned height) {
+    auto powerOfTwo = [](unsigned side) { return (side & (side - 1)) == 0; };
+    return !(powerOfTwo(width) && powerOfTwo(height)) && !QELImpl::hasExtension(extensions, "GL_OES_texture_npot");
+}
+
 vec3 OrbitCamera::upVector() const { return axisOf(up); }
 
 vec3 OrbitCamera::eye(float yawNow) const {
@@ -65,6 +73,21 @@ ViewerScene::ViewerScene(FileSystem* fileSystem, Context* ctx, const std::string
     if (shining > SceneRenderer::MAX_LIGHTS)
         notes.push_back("the scene has " + std::to_string(shining) + " lights; the first " +
                         std::to_string(SceneRenderer::MAX_LIGHTS) + " light it");
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    unsigned black = 0;
+    std::string first;
+    for (unsigned i = 0; i < scene->getAssetCount(ASSET_BITMAP2D); i++) {
+        auto* b = static_cast<Bitmap2DAsset*>(scene->getAsset(ASSET_BITMAP2D, i));
+        if (!samplesBlack(extensions, b->getWidth(), b->getHeight()))
+            continue;
+        if (black++ == 0)
+            first = "texture '" + std::string(b->descriptor.getCharString()) + "' is " + std::to_string(b->getWidth()) +
+                    " x " + std::to_string(b->getHeight());
+    }
+    if (black)
+        warnings.push_back(first + (black > 1 ? " (and " + std::to_string(black - 1) + " more)" : "") +
+                           ": its sides are not powers of two and this driver lacks GL_OES_texture_npot, so it "
+                           "samples black (qel-import resizes such images unless --keep-npot)");
     animationStart = renderer.getAnimationStart();
     animationLength = renderer.getAnimationLength();
     hasBounds = renderer.getBounds(boundsMin, boundsMax);

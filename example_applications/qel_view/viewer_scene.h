@@ -30,6 +30,12 @@ const float BACKGROUND[3] = {0.23f, 0.25f, 0.29f};
 // Seconds per turn of the orbiting camera while nobody turns it.
 const float ORBIT_SECONDS = 30.0f;
 
+// Whether a texture of width x height samples black on a driver with these
+// GL extensions (space-separated; null for none): a strict OpenGL ES 2.0
+// driver mipmaps and repeats a texture whose sides are not powers of two
+// only with GL_OES_texture_npot.
+bool samplesBlack(const char* extensions, unsigned width, unsigned height);
+
 // Looks at a bounding sphere from a distance that fits it in view.
 struct OrbitCamera {
     QEL::vec3 center;
@@ -79,11 +85,14 @@ public:
     float animationStart = 0;
     float animationLength = 0; // 0: nothing is animated
     bool hasBounds = false;
-    QEL::vec3 boundsMin, boundsMax; // of the scene at animationStart
+    QEL::vec3 boundsMin, boundsMax; // of the scene over its animation
     QEL::SceneRenderer renderer;
     OrbitCamera orbit;
     // Lines for the user, such as lights beyond MAX_LIGHTS; printed once.
     std::vector<std::string> notes;
+    // Lines about what may not show as meant on this driver, such as
+    // textures that sample black; printed once, on standard error.
+    std::vector<std::string> warnings;
 
     QEL::mat4 view, projection;
     QEL::vec3 eye;

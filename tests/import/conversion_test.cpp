@@ -308,9 +308,25 @@ TEST_F(Conversion, CamerasAndLightsBecomeAssetsOnTheirNodes) {
     EXPECT_FLOAT_EQ(farPlane, 100.0f);
 }
 
-TEST_F(Conversion, TargetNodeOfACameraComesFromItsTargetNode) {
-    SceneAsset* scene = import("ASE/TargetCameraAnim.ase");
+// 3DS and ASE cameras look at a target. assimp 5.2.5 drops a 3DS camera's
+// target, which the model's centre stands in for, and places an ASE
+// camera's below the turned camera, where it is left out for the camera's
+// own direction.
+TEST_F(Conversion, TargetsOf3dsAndAseCamerasAreTheModelsCentreAndTheirOwnDirection) {
+    SceneAsset* ase = import("ASE/TargetCameraAnim.ase", QelImport::Options(), "ase.EKB");
+    EXPECT_EQ(static_cast<CameraAsset*>(ase->getAsset(ASSET_CAMERA, 0u))->getTargetNode(), nullptr);
+    EXPECT_TRUE(mentions(report.changedLines(), "camera 'Camera01': its target, which assimp misplaces, left out"));
+
+    SceneAsset* scene = import("3DS/TargetCameraAnim.3ds", QelImport::Options(), "3ds.EKB");
     auto* camera = static_cast<CameraAsset*>(scene->getAsset(ASSET_CAMERA, 0u));
     ASSERT_NE(camera->getTargetNode(), nullptr);
     EXPECT_EQ(std::string(camera->getTargetNode()->name.getCharString()), "Camera01.Target");
+    vec3 low(1e30f, 1e30f, 1e30f), high(-1e30f, -1e30f, -1e30f);
+    for (const WorldTriangle& t : worldTriangles(scene, 0))
+        for (const WorldVertex& v : t.corners) {
+            low = vec3(std::min(low.x, v.position.x), std::min(low.y, v.position.y), std::min(low.z, v.position.z));
+            high = vec3(std::max(high.x, v.position.x), std::max(high.y, v.position.y), std::max(high.z, v.position.z));
+        }
+    vec3 centre = (low + high) * 0.5f, target = camera->getTargetNode()->getAbsolutePosition();
+    EXPECT_NEAR((target - centre).length(), 0, 1e-3f * (high - low).length());
 }

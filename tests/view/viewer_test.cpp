@@ -207,6 +207,69 @@ TEST_F(Viewer, AnimationLoopsOverTheLongestOne) {
                 1.0f, 1e-5);
 }
 
+// A quad under one directional light that shines on its back, seen from
+// the front: the ambient alone shows it, the scene's own ambient lights
+// where it has them, else a grey that keeps the side from reading black.
+TEST_F(Viewer, SideThatNoLightReachesShowsByTheAmbient) {
+    struct Case {
+        std::vector<float> ambient; // an ambient light's colour; none when empty
+        std::array<int, 4> low, high;
+    };
+    // The default material is 0.8 grey.
+    const Case cases[] = {{{}, {40, 40, 40, 255}, {255, 255, 255, 255}},
+                          {{0.5f, 0, 0}, {100, 0, 0, 255}, {104, 2, 2, 255}}};
+    for (const Case& c : cases) {
+        EKBScene s = sceneWithImage();
+        EKBNode root = nodeDrawing("quad", "plain", "");
+        s.lights.push_back({"sun", "sun", "", 2, {{"color", constants({1, 1, 1})}}});
+        EKBNode sun = leaf("sun-node");
+        // The light looks down -Z of its frame; turned, it shines on the back.
+        sun.transformations.push_back({EKBFormat::TRANSFORM_ROTATE, constants({0, 1, 0, 180})});
+        sun.lights.push_back("sun");
+        root.children.push_back(sun);
+        if (!c.ambient.empty()) {
+            s.lights.push_back({"fill", "fill", "", 0, {{"color", constants(c.ambient)}}});
+            root.lights.push_back("fill");
+        }
+        s.nodes = {root};
+        QelView::ViewSettings settings;
+        settings.still = true;
+        viewScene(s, settings);
+        viewer->render(0);
+        vec4 centre = viewer->projection * viewer->view * vec4(0, 0, 0, 1);
+        ASSERT_GT(centre.w, 0);
+        std::array<int, 4> p = pixel(WIDTH / 2, HEIGHT / 2);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_GE(p[k], c.low[k]) << "channel " << k << " with " << c.ambient.size() << " ambient components";
+            EXPECT_LE(p[k], c.high[k]) << "channel " << k << " with " << c.ambient.size() << " ambient components";
+        }
+    }
+}
+
+// The orbit frames the bounds over the whole animation, not only those of
+// its start.
+TEST_F(Viewer, OrbitKeepsAPartThatMovesOutOfItsBindPoseInTheFrame) {
+    EKBScene s = sceneWithImage();
+    EKBNode moving = nodeDrawing("moving", "plain", "");
+    moving.transformations.push_back({EKBFormat::TRANSFORM_TRANSLATE, linearKeys({{0, 0}, {2, 12}})});
+    s.nodes = {nodeDrawing("still", "plain", ""), moving};
+    QelView::ViewSettings settings;
+    settings.still = true;
+    viewScene(s, settings);
+    viewer->selectCamera(viewer->getCameraCount() - 1);
+    EXPECT_GE(viewer->boundsMax.x, 13.0f);
+    for (float time : {0.0f, 1.0f, 1.9f}) {
+        viewer->render(time);
+        vec4 c = viewer->projection * viewer->view * vec4(6 * time, 0, 0, 1);
+        float x = (c.x / c.w + 1) * 0.5f * WIDTH, y = (c.y / c.w + 1) * 0.5f * HEIGHT;
+        ASSERT_TRUE(x > 0 && x < WIDTH && y > 0 && y < HEIGHT) << "at " << time << " s: " << x << ", " << y;
+        std::array<int, 4> background = {(int)std::lround(QelView::BACKGROUND[0] * 255),
+                                         (int)std::lround(QelView::BACKGROUND[1] * 255),
+                                         (int)std::lround(QelView::BACKGROUND[2] * 255), 255};
+        EXPECT_FALSE(near(pixel((int)x, (int)y), background, 8)) << "at " << time << " s";
+    }
+}
+
 // --time starts the animation later; --still keeps the orbit where it is.
 TEST_F(Viewer, StartTimeShiftsTheAnimationAndAStillOrbitStays) {
     EKBScene s = sceneWithImage();
@@ -283,4 +346,40 @@ TEST(ViewerProgram, HudPutsTextInTheTopLeftCornerOnlyWhenAsked) {
     };
     EXPECT_EQ(textPixels(false), 0u);
     EXPECT_GT(textPixels(true), 40u);
+}
+
+// A strict OpenGL ES 2.0 driver samples black from a texture whose sides
+// are not powers of two unless it names GL_OES_texture_npot; the viewer
+// warns once when it meets one there.
+TEST(NpotCheck, SidesAndTheExtensionDecideWhetherATextureSamplesBlack) {
+    struct Case {
+        const char* extensions;
+        unsigned width, height;
+        bool black;
+    };
+    const Case cases[] = {
+        {"", 256, 64, false},
+        {"", 1, 1, false},
+        {"", 211, 256, true},
+        {"", 256, 3, true},
+        {nullptr, 5, 4, true},
+        {"GL_OES_texture_npot", 211, 211, false},
+        {"GL_EXT_a GL_OES_texture_npot GL_EXT_b", 3, 5, false},
+        // Only the whole name counts.
+        {"GL_OES_texture_npot_2 GL_IMG_texture_npot", 3, 5, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QelView::samplesBlack(c.extensions, c.width, c.height), c.black)
+            << (c.extensions ? c.extensions : "(null)") << " " << c.width << " x " << c.height;
+}
+
+TEST_F(Viewer, MesaHasTheNpotExtensionSoATextureOfThreePixelsGivesNoWarning) {
+    EKBScene s = sceneWithImage();
+    s.bitmaps[0].image = QELTest::makePng(3, 3, QELTest::solid(3, 3, 200, 40, 40));
+    s.nodes = {nodeDrawing("quad", "uv", "")};
+    viewScene(s);
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    ASSERT_TRUE(QelView::samplesBlack("", 3, 3));
+    EXPECT_FALSE(QelView::samplesBlack(extensions, 3, 3)) << "Mesa lacks GL_OES_texture_npot here";
+    EXPECT_TRUE(viewer->warnings.empty());
 }

@@ -8,6 +8,7 @@
 
 #include "image_sources.h"
 #include "import_error.h"
+#include "light_conversion.h"
 #include "material_conversion.h"
 #include "mesh_conversion.h"
 #include "node_transforms.h"
@@ -58,7 +59,10 @@ aiMatrix4x4 viewFrame(const aiVector3D& position, aiVector3D forward, aiVector3D
 class SceneBuilder {
 public:
     SceneBuilder(const aiScene* scene, const std::string& sourcePath, const Options& options)
-        : scene(scene), sourcePath(sourcePath), options(options) {}
+        : scene(scene), sourcePath(sourcePath), options(options) {
+        extension = sourcePath.substr(sourcePath.find_last_of('.') + 1);
+        std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+    }
 
     Conversion run() {
         Conversion c;
@@ -280,9 +284,10 @@ private:
 
     // The node's cameras and lights, each on a child node that turns the
     // node's frame into the camera's or light's where they differ.
-    void attach(EKBNode& node, const aiNode* source, const aiVector3D& position, const aiVector3D& forward,
-                const aiVector3D& up, const std::string& recordId, bool isCamera, const char* kind,
-                ConversionReport& report) {
+    // Returns where the camera or light sits in its node's frame.
+    aiVector3D attach(EKBNode& node, const aiNode* source, const aiVector3D& position, const aiVector3D& forward,
+                      const aiVector3D& up, const std::string& recordId, bool isCamera, const char* kind,
+                      ConversionReport& report) {
         aiVector3D place = position;
         Parts parts;
         source->mTransformation.Decompose(parts.scaling, parts.rotation, parts.translation);
@@ -305,6 +310,7 @@ private:
             extraNodes++;
         }
         (isCamera ? holder->cameras : holder->lights).push_back(recordId);
+        return place;
     }
 
     struct Parts {
@@ -312,14 +318,18 @@ private:
         aiQuaternion rotation;
     };
 
-    void camerasAndLightsOf(EKBNode& node, const aiNode* source, ConversionReport& report) {
+    void camerasAndLightsOf(EKBNode& node, const aiNode* source, const aiMatrix4x4& world,
+                            ConversionReport& report) {
         std::string name = source->mName.C_Str();
         auto cams = camerasByName.equal_range(name);
         for (auto it = cams.first; it != cams.second; ++it) {
             const aiCamera* camera = scene->mCameras[it->second];
             std::string id = cameraIds.unique(name, "camera");
             cameraRecords.push_back({it->second, id});
-            attach(node, source, camera->mPosition, camera->mLookAt, camera->mUp, id, true, "camera",
+            // assimp 5.2.5 has an ASE camera look down +Z of its node; 3ds
+            // Max's cameras, which write ASE, look down -Z.
+            aiVector3D lookAt = extension == "ase" ? aiVector3D(0, 0, -1) : camera->mLookAt;
+            attach(node, source, camera->mPosition, lookAt, camera->mUp, id, true, "camera",
                              report);
         }
         camerasByName.erase(name);
@@ -331,14 +341,15 @@ private:
                 continue;
             }
             std::string id = lightIds.unique(name, "light");
+            aiVector3D place = attach(node, source, light->mPosition, light->mDirection, light->mUp, id, false,
+                                      "light", report);
             lightRecords.push_back({it->second, id});
-            attach(node, source, light->mPosition, light->mDirection, light->mUp, id, false, "light",
-                            report);
+            lightPositions.push_back(world * place);
         }
         lightsByName.erase(name);
     }
 
-    void convertNode(EKBNode& node, const aiNode* source, ConversionReport& report) {
+    void convertNode(EKBNode& node, const aiNode* source, const aiMatrix4x4& world, ConversionReport& report) {
         std::string name = source->mName.C_Str();
         node.id = nodeIds.unique(name, "node");
         node.name = name;
@@ -366,12 +377,13 @@ private:
             for (const std::string& g : meshGeometries[m])
                 node.batches.push_back({g, meshMaterials[m]});
             placedMeshes.insert(m);
+            placements.push_back({m, world});
             // A node's morph channel weights the targets of its meshes.
             auto morph = morphChannels.find(name);
             if (morph != morphChannels.end() && !meshMorphChannel.count(m))
                 meshMorphChannel[m] = morph->second;
         }
-        camerasAndLightsOf(node, source, report);
+        camerasAndLightsOf(node, source, world, report);
     }
 
     // Depth first without recursion; every node of the file is reached
@@ -381,8 +393,9 @@ private:
             const aiNode* source;
             EKBNode* target;
             unsigned depth;
+            aiMatrix4x4 world; // of its parent
         };
-        std::vector<Pending> pending = {{scene->mRootNode, &root, 1}};
+        std::vector<Pending> pending = {{scene->mRootNode, &root, 1, aiMatrix4x4()}};
         std::set<const aiNode*> reached;
         while (!pending.empty()) {
             Pending p = pending.back();
@@ -394,7 +407,8 @@ private:
             if (p.depth + 1 > EKBLoader::MAX_NODE_DEPTH)
                 throw ImportError("its node hierarchy is deeper than the " +
                                   std::to_string(EKBLoader::MAX_NODE_DEPTH - 1) + " levels the engine loads");
-            convertNode(*p.target, p.source, report);
+            aiMatrix4x4 world = p.world * p.source->mTransformation;
+            convertNode(*p.target, p.source, world, report);
             if (p.source->mNumChildren > 0 && !p.source->mChildren)
                 throw ImportError("node '" + p.target->id + "' has no list of its children");
             std::vector<const aiNode*> children;
@@ -410,7 +424,7 @@ private:
             size_t first = p.target->children.size();
             p.target->children.resize(first + children.size());
             for (size_t i = children.size(); i > 0; i--)
-                pending.push_back({children[i - 1], &p.target->children[first + i - 1], p.depth + 1});
+                pending.push_back({children[i - 1], &p.target->children[first + i - 1], p.depth + 1, world});
             nodeCount++;
         }
     }
@@ -423,6 +437,7 @@ private:
                 continue;
             for (const std::string& g : meshGeometries[m])
                 root.batches.push_back({g, meshMaterials[m]});
+            placements.push_back({m, scene->mRootNode->mTransformation});
             report.changed("mesh " + std::to_string(m) + ": no node draws it; the root node does");
         }
     }
@@ -438,6 +453,18 @@ private:
             camera.id = record.second;
             camera.name = c->mName.C_Str();
             camera.targetNode = targetOf(c->mName.C_Str());
+            if (extension == "ase" && !camera.targetNode.empty()) {
+                // assimp places an ASE camera's target below the camera
+                // with its offset in the world taken as one in the
+                // camera's turned frame; the camera's own direction holds.
+                camera.targetNode.clear();
+                report.changed("camera '" + camera.id + "': its target, which assimp misplaces, left out; it looks "
+                               "along its node's -Z");
+            } else if (extension == "3ds" && camera.targetNode.empty()) {
+                camera.targetNode = modelCentreNode(out, camera.id);
+                report.changed("camera '" + camera.id + "': its target, which assimp drops, taken as the model's "
+                               "centre");
+            }
             float aspect = c->mAspect > 0 && std::isfinite(c->mAspect) ? c->mAspect : 4.0f / 3.0f;
             double horizontal = c->mHorizontalFOV;
             double vertical = 45;
@@ -459,10 +486,13 @@ private:
             }
             out.cameras.push_back(camera);
         }
-        for (const auto& record : lightRecords) {
-            const aiLight* l = scene->mLights[record.first];
+        LightUnits units = lightUnitsOf(scene);
+        std::vector<LightStrength> strengths(lightRecords.size());
+        std::vector<std::vector<EKBAttribute>> cones(lightRecords.size());
+        for (size_t r = 0; r < lightRecords.size(); r++) {
+            const aiLight* l = scene->mLights[lightRecords[r].first];
             EKBLight light;
-            light.id = record.second;
+            light.id = lightRecords[r].second;
             light.name = l->mName.C_Str();
             light.targetNode = targetOf(l->mName.C_Str());
             switch (l->mType) {
@@ -482,21 +512,93 @@ private:
             default:
                 light.lightType = 1;
             }
-            const aiColor3D& colour = l->mColorDiffuse;
-            if (std::isfinite(colour.r) && std::isfinite(colour.g) && std::isfinite(colour.b))
-                light.attributes.push_back(EKBAttribute{"color", constantAnimation({colour.r, colour.g, colour.b})});
-            if (std::isfinite(l->mAttenuationConstant) && std::isfinite(l->mAttenuationLinear) &&
-                std::isfinite(l->mAttenuationQuadratic))
-                light.attributes.push_back(EKBAttribute{
-                    "attenuation",
-                    constantAnimation({l->mAttenuationConstant, l->mAttenuationLinear, l->mAttenuationQuadratic})});
+            LightStrength& strength = strengths[r];
+            // Collada gives an ambient light's colour as its ambient colour
+            // alone; glTF repeats every light's colour there.
+            bool ambient = l->mType == aiLightSource_AMBIENT;
+            const aiColor3D& ambientColour = l->mColorAmbient;
+            strength.color = ambient && !ambientColour.IsBlack() ? ambientColour : l->mColorDiffuse;
+            strength.attenuation[0] = l->mAttenuationConstant;
+            strength.attenuation[1] = l->mAttenuationLinear;
+            strength.attenuation[2] = l->mAttenuationQuadratic;
+            strength.shines = !ambient;
+            strength.positional = light.lightType == 1 || light.lightType == 3;
+            if (strength.positional && units != LightUnits::AS_GIVEN)
+                strength.distance = nearestGeometry(scene, placements, lightPositions[r]);
             if (l->mType == aiLightSource_SPOT && std::isfinite(l->mAngleInnerCone) && std::isfinite(l->mAngleOuterCone)) {
                 float inner = (float)(l->mAngleInnerCone * 180 / PI), outer = (float)(l->mAngleOuterCone * 180 / PI);
-                light.attributes.push_back(EKBAttribute{"inner_cone", constantAnimation({inner})});
-                light.attributes.push_back(EKBAttribute{"outer_cone", constantAnimation({outer})});
+                cones[r].push_back(EKBAttribute{"inner_cone", constantAnimation({inner})});
+                cones[r].push_back(EKBAttribute{"outer_cone", constantAnimation({outer})});
             }
             out.lights.push_back(light);
         }
+        std::vector<LightStrength> given = strengths;
+        toEngineRange(units, strengths);
+        for (size_t r = 0; r < strengths.size(); r++) {
+            EKBLight& light = out.lights[out.lights.size() - strengths.size() + r];
+            if (units != LightUnits::AS_GIVEN && strengths[r].shines)
+                report.changed("light '" + light.id + "': " + (units == LightUnits::FBX ? "FBX" : "glTF") +
+                               " intensity, " + describe(given[r]) + ", brought into the engine's range as " +
+                               describe(strengths[r]));
+            const aiColor3D& c = strengths[r].color;
+            if (std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b))
+                light.attributes.push_back(EKBAttribute{"color", constantAnimation({c.r, c.g, c.b})});
+            const float* a = strengths[r].attenuation;
+            if (std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]))
+                light.attributes.push_back(EKBAttribute{"attenuation", constantAnimation({a[0], a[1], a[2]})});
+            light.attributes.insert(light.attributes.end(), cones[r].begin(), cones[r].end());
+        }
+        fileAmbient(out, report);
+    }
+
+    static std::string describe(const LightStrength& s) {
+        char text[160];
+        snprintf(text, sizeof text, "colour (%.3g, %.3g, %.3g), attenuation (%.3g, %.3g, %.3g)", s.color.r, s.color.g,
+                 s.color.b, s.attenuation[0], s.attenuation[1], s.attenuation[2]);
+        return text;
+    }
+
+    // A node at the centre of the geometry's box, below the root node.
+    std::string modelCentreNode(EKBScene& out, const std::string& cameraId) {
+        aiVector3D lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
+        for (const MeshPlacement& placement : placements) {
+            const aiMesh* mesh = scene->mMeshes[placement.mesh];
+            for (unsigned v = 0; mesh && mesh->mVertices && v < mesh->mNumVertices; v++) {
+                aiVector3D p = placement.world * mesh->mVertices[v];
+                lo = aiVector3D(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+                hi = aiVector3D(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+            }
+        }
+        aiVector3D centre = lo.x <= hi.x ? (lo + hi) * 0.5f : aiVector3D(0, 0, 0);
+        aiMatrix4x4 rootInverse = scene->mRootNode->mTransformation;
+        rootInverse.Inverse();
+        aiVector3D local = rootInverse * centre;
+        if (!finite(local))
+            local = aiVector3D(0, 0, 0);
+        EKBNode target;
+        target.id = nodeIds.unique(cameraId + ".Target", "node");
+        target.name = target.id;
+        target.transformations.push_back({EKBFormat::TRANSFORM_TRANSLATE, constantAnimation({local.x, local.y, local.z})});
+        out.nodes[0].children.push_back(target);
+        extraNodes++;
+        return target.id;
+    }
+
+    // FBX keeps the scene's ambient colour among its global settings; it
+    // becomes an ambient light on the root node.
+    void fileAmbient(EKBScene& out, ConversionReport& report) {
+        aiVector3D colour;
+        if (lightUnitsOf(scene) != LightUnits::FBX || !scene->mMetaData ||
+            !scene->mMetaData->Get("AmbientColor", colour) || !finite(colour) || colour == aiVector3D(0, 0, 0))
+            return;
+        EKBLight light;
+        light.id = lightIds.unique("ambient", "light");
+        light.name = "ambient";
+        light.lightType = 0;
+        light.attributes.push_back(EKBAttribute{"color", constantAnimation({colour.x, colour.y, colour.z})});
+        out.lights.push_back(light);
+        out.nodes[0].lights.push_back(light.id);
+        report.kept("the scene's ambient colour, as the ambient light '" + light.id + "' of the root node");
     }
 
     // 3DS and ASE give a camera's or light's target as a node of its name
@@ -510,8 +612,6 @@ private:
     // FBX and others give assimp's UpAxis (0 x, 1 y, 2 z) and UpAxisSign. A
     // downward axis has no code, and the file then carries no hint.
     void noteUpAxis(EKBScene& out, ConversionReport& report) {
-        std::string extension = sourcePath.substr(sourcePath.find_last_of('.') + 1);
-        std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
         int axis = -1, sign = 1;
         if (extension == "gltf" || extension == "glb") {
             axis = 1;
@@ -574,6 +674,7 @@ private:
 
     const aiScene* scene;
     std::string sourcePath;
+    std::string extension; // of the source file, in lower case
     Options options;
     std::vector<std::vector<std::string>> meshGeometries;
     std::vector<std::string> meshMaterials;
@@ -587,6 +688,8 @@ private:
     std::set<unsigned> placedMeshes;
     std::multimap<std::string, unsigned> camerasByName, lightsByName;
     std::vector<std::pair<unsigned, std::string>> cameraRecords, lightRecords;
+    std::vector<aiVector3D> lightPositions; // in the world, one per light record
+    std::vector<MeshPlacement> placements; // every mesh a node draws, with the node's world transform
     std::map<std::string, std::string> nodeIdsByName;
     IdSet nodeIds, cameraIds, lightIds;
     AnimationCounts counts;

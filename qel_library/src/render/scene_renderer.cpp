@@ -25,6 +25,9 @@ namespace {
 
 const float PI = 3.14159265f;
 const float DEFAULT_FOV = 45.0f;
+// The ambient of a scene that gives none: a side that no light reaches
+// still shows its shape (at 0.1 it read as black).
+const float DEFAULT_AMBIENT = 0.25f;
 
 // Every node of every tree, parents before children.
 std::vector<NodeAsset*> nodesOf(SceneAsset* scene) {
@@ -339,23 +342,29 @@ void SceneRenderer::updateTransforms(float sceneTime) {
 }
 
 void SceneRenderer::findBounds() {
-    updateTransforms(animationStart);
+    // A fixed number of samples over the animation, so that a part that
+    // moves out of its bind pose stays in the frame at a cost that does not
+    // grow with the animation's keys.
+    const unsigned samples = animationLength > 0 ? BOUNDS_SAMPLES : 1;
     hasBounds = false;
-    for (const RenderItem& d : items) {
-        if (!d.bounded)
-            continue;
-        WorldBox box;
-        itemWorldBox(d, d.node->getAbsoluteTransform(), box);
-        vec3 corners[2] = {box.center - box.half, box.center + box.half};
-        for (const vec3& q : corners) {
-            if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
+    for (unsigned s = 0; s < samples; s++) {
+        updateTransforms(animationStart + (samples > 1 ? animationLength * s / (samples - 1) : 0.0f));
+        for (const RenderItem& d : items) {
+            if (!d.bounded)
                 continue;
-            if (!hasBounds) {
-                boundsMin = boundsMax = q;
-                hasBounds = true;
+            WorldBox box;
+            itemWorldBox(d, d.node->getAbsoluteTransform(), box);
+            const vec3 corners[2] = {box.center - box.half, box.center + box.half};
+            for (const vec3& q : corners) {
+                if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
+                    continue;
+                if (!hasBounds) {
+                    boundsMin = boundsMax = q;
+                    hasBounds = true;
+                }
+                boundsMin = vec3(std::min(boundsMin.x, q.x), std::min(boundsMin.y, q.y), std::min(boundsMin.z, q.z));
+                boundsMax = vec3(std::max(boundsMax.x, q.x), std::max(boundsMax.y, q.y), std::max(boundsMax.z, q.z));
             }
-            boundsMin = vec3(std::min(boundsMin.x, q.x), std::min(boundsMin.y, q.y), std::min(boundsMin.z, q.z));
-            boundsMax = vec3(std::max(boundsMax.x, q.x), std::max(boundsMax.y, q.y), std::max(boundsMax.z, q.z));
         }
     }
 }
@@ -385,8 +394,17 @@ void SceneRenderer::cameraMatrices(unsigned index, float sceneTime, mat4& viewOu
     }
     float fov = DEFAULT_FOV, nearPlane = 0, farPlane = 0;
     attributeValue(c.camera, "fov", sceneTime, 1, &fov);
-    if (attributeValue(c.camera, "near", sceneTime, 1, &nearPlane))
-        attributeValue(c.camera, "far", sceneTime, 1, &farPlane);
+    if (attributeValue(c.camera, "near", sceneTime, 1, &nearPlane) &&
+        attributeValue(c.camera, "far", sceneTime, 1, &farPlane)) {
+        // The planes are distances in the camera's own frame, as the
+        // geometry of a node is in its frame: a scene scaled as a whole
+        // (Collada's unit of 0.01, an animated scale) scales them too.
+        float scale = std::cbrt(std::fabs(column(world, 0) * column(world, 1).crossProduct(column(world, 2))));
+        if (std::isfinite(scale) && scale > 0) {
+            nearPlane *= scale;
+            farPlane *= scale;
+        }
+    }
     if (!(fov > 0 && fov < 179))
         fov = DEFAULT_FOV;
     vec3 center = hasBounds ? (boundsMin + boundsMax) * 0.5f : vec3(0, 0, 0);
@@ -465,10 +483,10 @@ void SceneRenderer::setFrameUniforms(float st) {
         spot[0] = vec4(0, 0, -1, -2.0f);
         inner[0] = 1;
         count = 1;
-        ambient = ambient + vec3(0.25f, 0.25f, 0.25f);
-    } else {
-        ambient = ambient + vec3(0.1f, 0.1f, 0.1f);
     }
+    // The scene's ambient lights where they give any light, else the default.
+    if (!(std::max(ambient.x, std::max(ambient.y, ambient.z)) > 0))
+        ambient = vec3(DEFAULT_AMBIENT, DEFAULT_AMBIENT, DEFAULT_AMBIENT);
     context->setUniformMatrix("VIEW_PROJECTION", projection * view);
     context->setUniform("cameraPosition", eye);
     context->setUniform("ambientColor", ambient);

@@ -13,7 +13,8 @@
 // Each material gets the standard program of the highest map it has
 // (colour only, diffuse, plus normal, plus gloss; a map it lacks below that
 // one reads as neutral), or keeps the program it names. Up to MAX_LIGHTS of
-// the scene's lights light it, otherwise a headlight from the eye. Opaque
+// the scene's lights light it, otherwise a headlight from the eye; its
+// ambient lights give the ambient, a grey of 0.25 where they give none. Opaque
 // batches are drawn grouped by program and texture, blended ones after them,
 // back to front; batches whose bounds lie outside the view are skipped.
 // Skinned geometry (SceneAsset::getSkins()) gets the skinned variant of the
@@ -89,6 +90,7 @@ public:
     // The same with the skinned vertex shader.
     static const char* const SKINNED_PROGRAMS[4];
     static const unsigned MAX_LIGHTS = 4;
+    static const unsigned BOUNDS_SAMPLES = 9;
 
     typedef SceneRenderSettings Settings;
 
@@ -106,12 +108,14 @@ public:
     // getCameraCount()), aimed at its target where it has one.
     void render(float sceneTime, unsigned camera);
     // The view and projection of a scene camera at sceneTime, for the
-    // context's aspect; a camera without near and far planes gets planes
-    // around the scene's bounds.
+    // context's aspect. Its near and far planes are scaled by its node's
+    // world scale (the cube root of the scale of a volume); a camera
+    // without them gets planes around the scene's bounds.
     void cameraMatrices(unsigned camera, float sceneTime, mat4& view, mat4& projection);
 
-    // The world bounds of the drawable batches at the animation's start;
-    // false for a scene with nothing to bound.
+    // The world bounds of the drawable batches over the animation, sampled
+    // at BOUNDS_SAMPLES times from its start to its end (once without
+    // animation); false for a scene with nothing to bound.
     bool getBounds(vec3& min, vec3& max) const;
     // The animation's first key time and its length; a length of 0 when
     // nothing is animated.
