@@ -53,6 +53,16 @@ std::string alphaRamp() {
     return makePng(picture);
 }
 
+// 2 x 2 texels of one colour.
+std::string solidPng(uint8_t r, uint8_t g, uint8_t b) {
+    PngImage picture;
+    picture.width = picture.height = 2;
+    picture.colorType = PNG_COLOR_TYPE_RGB;
+    for (int i = 0; i < 4; i++)
+        picture.rows.insert(picture.rows.end(), {r, g, b});
+    return makePng(picture);
+}
+
 struct AlphaCase {
     const char* fields; // of the glTF material
     float cutoff;       // kept where alpha is above; -1: every pixel kept
@@ -163,34 +173,41 @@ TEST_F(MetalRoughView, MetalAndRoughSpheresLightAsMetalAndRoughThingsDo) {
         const char* baseColor;
         const char* metallic;
         const char* roughness;
+        const char* extra; // further members of pbrMetallicRoughness
     };
     const Sphere spheres[] = {
-        {"smooth metal", "0.6,0.45,0.2,1", "1", "0.25"},
-        {"rough dielectric", "0.6,0.45,0.2,1", "0", "0.9"},
-        {"rough metal", "1,0.5,0.1,1", "1", "0.8"},
-        {"black dielectric", "0,0,0,1", "0", "0.8"},
+        {"smooth metal", "0.6,0.45,0.2,1", "1", "0.25", ""},
+        {"rough dielectric", "0.6,0.45,0.2,1", "0", "0.9", ""},
+        {"rough metal", "1,0.5,0.1,1", "1", "0.8", ""},
+        {"black dielectric", "0,0,0,1", "0", "0.8", ""},
+        // The smooth metal again, from the map: metallic 1 in blue,
+        // roughness 0.25 in green, red unused.
+        {"smooth metal, mapped", "0.6,0.45,0.2,1", "1", "1", R"(,"metallicRoughnessTexture":{"index":0})"},
     };
+    const size_t count = sizeof spheres / sizeof spheres[0];
+    source.write("mr.png", solidPng(200, 64, 255));
     GltfFiles::Writer w;
-    const float radius = 0.45f;
-    auto centre = [&](size_t i) { return vec3(-1.5f + (float)i, 0, 0); };
-    for (size_t i = 0; i < 4; i++)
+    w.texture("mr.png");
+    const float radius = 0.4f;
+    auto centre = [&](size_t i) { return vec3(-1.8f + 0.9f * (float)i, 0, 0); };
+    for (size_t i = 0; i < count; i++)
         w.draw(GltfFiles::sphere(centre(i).x, 0, 0, radius),
                w.material(std::string(R"({"pbrMetallicRoughness":{"baseColorFactor":[)") + spheres[i].baseColor +
                           "],\"metallicFactor\":" + spheres[i].metallic + ",\"roughnessFactor\":" +
-                          spheres[i].roughness + "}}"));
+                          spheres[i].roughness + spheres[i].extra + "}}"));
     // No lights: the headlight from the eye lights them.
     viewFile(w.write(source, "spheres"));
     renderFromFront();
 
-    Disc discs[4];
-    for (size_t i = 0; i < 4; i++) {
+    Disc discs[count];
+    for (size_t i = 0; i < count; i++) {
         vec2 c = window(centre(i));
         float r = (window(centre(i) + vec3(radius, 0, 0)).x - c.x) * 0.9f;
         for (int y = (int)(c.y - r); y <= (int)(c.y + r); y++)
             for (int x = (int)(c.x - r); x <= (int)(c.x + r); x++)
                 if ((x + 0.5f - c.x) * (x + 0.5f - c.x) + (y + 0.5f - c.y) * (y + 0.5f - c.y) < r * r)
                     discs[i].pixels.push_back(pixel(x, y));
-        ASSERT_GT(discs[i].pixels.size(), 1000u) << spheres[i].name;
+        ASSERT_GT(discs[i].pixels.size(), 700u) << spheres[i].name;
     }
     const Disc &smoothMetal = discs[0], &roughDielectric = discs[1], &roughMetal = discs[2], &black = discs[3];
     // A smooth metal's highlight is brighter and smaller than a rough
@@ -207,6 +224,10 @@ TEST_F(MetalRoughView, MetalAndRoughSpheresLightAsMetalAndRoughThingsDo) {
     EXPECT_LT(tinted[2], tinted[0] * 0.5);
     EXPECT_GT(grey[0], 20);
     EXPECT_TRUE(near(grey, {grey[0], grey[0], grey[0], grey[3]}, 2));
+    // The map's channels light it as the factors did.
+    const Disc& mapped = discs[4];
+    EXPECT_TRUE(near(mapped.brightest(), smoothMetal.brightest(), 3));
+    EXPECT_NEAR(mapped.brightShare(), smoothMetal.brightShare(), 0.01);
 }
 
 TEST_F(MetalRoughView, OneSidedMaterialsLoseTheirBackFacesOnly) {
