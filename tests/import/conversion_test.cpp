@@ -82,7 +82,9 @@ TEST_F(Conversion, TexturedBoxInEveryGltfVariantGivesTheSameGeometryAndTexture) 
             node = static_cast<NodeAsset*>(scene->getAsset(ASSET_NODE, n));
         ASSERT_EQ(node->getBatchCount(), 1u);
         ASSERT_NE(node->getBatch(0).material, nullptr);
-        ASSERT_NE(node->getBatch(0).material->commonMaps.diffuse, nullptr);
+        // The metal-rough variants name it the base colour map.
+        MaterialAsset* material = node->getBatch(0).material;
+        ASSERT_TRUE(material->commonMaps.diffuse || material->getMap("base_color"));
         if (reference.empty()) {
             reference = triangles;
             referencePixels = pixelsOf(bitmap);
@@ -220,7 +222,8 @@ TEST_F(Conversion, TangentsAndBinormalsComeWithANormalMap) {
         auto* node = static_cast<NodeAsset*>(scene->getAsset(ASSET_NODE, n));
         for (unsigned b = 0; b < node->getBatchCount(); b++) {
             Batch batch = node->getBatch(b);
-            bool normalMap = batch.material && batch.material->commonMaps.bump;
+            // The sample is metal-rough: its normal maps are named "normal".
+            bool normalMap = batch.material && batch.material->getMap("normal");
             bool tangents = elementOf(batch.geometry, TANGENT) && elementOf(batch.geometry, BINORMAL);
             EXPECT_EQ(tangents, normalMap) << batch.geometry->id.getCharString();
             (normalMap ? mapped : plain)++;

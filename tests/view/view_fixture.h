@@ -40,7 +40,11 @@ protected:
 
     // Converts a sample model into the folder and views it.
     QelView::ViewerScene& viewModel(const std::string& model, QelView::ViewSettings settings = {}) {
-        QelImport::Conversion c = QelImport::convertFile(MODELS + model, QelImport::Options());
+        return viewFile(MODELS + model, settings);
+    }
+    // The same for a model file anywhere.
+    QelView::ViewerScene& viewFile(const std::string& path, QelView::ViewSettings settings = {}) {
+        QelImport::Conversion c = QelImport::convertFile(path, QelImport::Options());
         QelImport::writeConversion(c, dir.path() + "/model.EKB");
         return view("model.EKB", settings);
     }

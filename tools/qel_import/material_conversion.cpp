@@ -1,5 +1,6 @@
 #include "material_conversion.h"
 
+#include <assimp/GltfMaterial.h>
 #include <assimp/material.h>
 
 #include <cmath>
@@ -22,12 +23,36 @@ bool allFinite(const std::vector<float>& values) {
 struct MapRule {
     const char* map;
     std::vector<aiTextureType> types;
+    bool tangents; // a normal map: its meshes need tangents
 };
-const MapRule MAP_RULES[] = {
-    {MaterialNames::DIFFUSE_MAP, {aiTextureType_DIFFUSE, aiTextureType_BASE_COLOR}},
-    {MaterialNames::NORMAL_MAP, {aiTextureType_NORMALS, aiTextureType_NORMAL_CAMERA}},
-    {MaterialNames::GLOSS_MAP, {aiTextureType_SPECULAR, aiTextureType_SHININESS}},
+typedef std::vector<MapRule> MapRules;
+const MapRules PHONG_MAPS = {
+    {MaterialNames::DIFFUSE_MAP, {aiTextureType_DIFFUSE, aiTextureType_BASE_COLOR}, false},
+    {MaterialNames::NORMAL_MAP, {aiTextureType_NORMALS, aiTextureType_NORMAL_CAMERA}, true},
+    {MaterialNames::GLOSS_MAP, {aiTextureType_SPECULAR, aiTextureType_SHININESS}, false},
 };
+// assimp 5.2 gives glTF's metallic-roughness texture three times, as
+// unknown, metalness and diffuse roughness; the occlusion map is its
+// lightmap.
+const MapRules METAL_ROUGH_MAPS = {
+    {MaterialNames::BASE_COLOR_MAP, {aiTextureType_BASE_COLOR, aiTextureType_DIFFUSE}, false},
+    {MaterialNames::METAL_ROUGH_MAP,
+     {aiTextureType_UNKNOWN, aiTextureType_METALNESS, aiTextureType_DIFFUSE_ROUGHNESS},
+     false},
+    {MaterialNames::METAL_ROUGH_NORMAL_MAP, {aiTextureType_NORMALS, aiTextureType_NORMAL_CAMERA}, true},
+    {MaterialNames::OCCLUSION_MAP, {aiTextureType_LIGHTMAP, aiTextureType_AMBIENT_OCCLUSION}, false},
+    {MaterialNames::EMISSIVE_MAP, {aiTextureType_EMISSIVE, aiTextureType_EMISSION_COLOR}, false},
+};
+
+// glTF's metal-rough model: a base colour and a metallic factor. Its
+// specular-glossiness materials carry both too, with a glossiness factor,
+// and stay Phong ones.
+bool isMetalRough(const aiMaterial* m) {
+    aiColor4D c;
+    float f;
+    return m->Get(AI_MATKEY_BASE_COLOR, c) == AI_SUCCESS && m->Get(AI_MATKEY_METALLIC_FACTOR, f) == AI_SUCCESS &&
+           m->Get(AI_MATKEY_GLOSSINESS_FACTOR, f) != AI_SUCCESS;
+}
 
 class MaterialBuilder {
 public:
@@ -48,9 +73,12 @@ public:
             material.id = materialIds.unique(material.name, "material" + std::to_string(i));
             ConvertedMaterial converted;
             converted.id = material.id;
-            if (m) {
+            if (m && isMetalRough(m)) {
+                metalRoughAttributes(m, material);
+                maps(m, material, converted, METAL_ROUGH_MAPS);
+            } else if (m) {
                 attributes(m, material);
-                maps(m, material, converted);
+                maps(m, material, converted, PHONG_MAPS);
             }
             out.materials.push_back(std::move(material));
             result.materials.push_back(converted);
@@ -98,6 +126,45 @@ private:
             attribute(material, MaterialNames::OPACITY, {opacity});
     }
 
+    void metalRoughAttributes(const aiMaterial* m, EKBMaterial& material) {
+        const std::string user = "material '" + material.id + "'";
+        aiColor4D c;
+        float f;
+        m->Get(AI_MATKEY_BASE_COLOR, c);
+        attribute(material, MaterialNames::BASE_COLOR, {c.r, c.g, c.b, c.a});
+        m->Get(AI_MATKEY_METALLIC_FACTOR, f);
+        attribute(material, MaterialNames::METALLIC, {f});
+        if (m->Get(AI_MATKEY_ROUGHNESS_FACTOR, f) == AI_SUCCESS)
+            attribute(material, MaterialNames::ROUGHNESS, {f});
+        if (m->Get(AI_MATKEY_COLOR_EMISSIVE, c) == AI_SUCCESS)
+            attribute(material, MaterialNames::EMISSIVE_COLOR, {c.r, c.g, c.b});
+        if (m->Get(AI_MATKEY_GLTF_TEXTURE_SCALE(aiTextureType_NORMALS, 0), f) == AI_SUCCESS)
+            attribute(material, MaterialNames::NORMAL_SCALE, {f});
+        if (m->Get(AI_MATKEY_GLTF_TEXTURE_STRENGTH(aiTextureType_LIGHTMAP, 0), f) == AI_SUCCESS)
+            attribute(material, MaterialNames::OCCLUSION_STRENGTH, {f});
+        aiString mode;
+        float alphaMode = MaterialNames::ALPHA_OPAQUE;
+        if (m->Get(AI_MATKEY_GLTF_ALPHAMODE, mode) == AI_SUCCESS) {
+            std::string name = mode.C_Str();
+            if (name == "MASK")
+                alphaMode = MaterialNames::ALPHA_MASK;
+            else if (name == "BLEND")
+                alphaMode = MaterialNames::ALPHA_BLEND;
+            else if (name != "OPAQUE")
+                report.changed(user + ": alpha mode '" + name + "' taken as OPAQUE");
+        }
+        attribute(material, MaterialNames::ALPHA_MODE, {alphaMode});
+        if (alphaMode == MaterialNames::ALPHA_MASK) {
+            // glTF's default cutoff.
+            float cutoff = 0.5f;
+            m->Get(AI_MATKEY_GLTF_ALPHACUTOFF, cutoff);
+            attribute(material, MaterialNames::ALPHA_CUTOFF, {cutoff});
+        }
+        int twoSided = 0;
+        if (m->Get(AI_MATKEY_TWOSIDED, twoSided) == AI_SUCCESS)
+            attribute(material, MaterialNames::DOUBLE_SIDED, {twoSided ? 1.0f : 0.0f});
+    }
+
     // The texture id for image index i, made once.
     std::string texture(int i) {
         auto known = textures.find(i);
@@ -123,9 +190,9 @@ private:
         return textures[i] = t.id;
     }
 
-    void maps(const aiMaterial* m, EKBMaterial& material, ConvertedMaterial& converted) {
+    void maps(const aiMaterial* m, EKBMaterial& material, ConvertedMaterial& converted, const MapRules& rules) {
         const std::string user = "material '" + material.id + "'";
-        for (const MapRule& rule : MAP_RULES) {
+        for (const MapRule& rule : rules) {
             // glTF gives its base colour map as the diffuse map too: a path
             // already in use is the same map, not a second one.
             std::string chosen;
@@ -147,7 +214,7 @@ private:
                         continue;
                     chosen = p;
                     material.maps.push_back({rule.map, texture(image)});
-                    if (std::string(rule.map) == MaterialNames::NORMAL_MAP)
+                    if (rule.tangents)
                         converted.normalMapped = true;
                     if (uv != 0)
                         report.changed(user + ": its " + rule.map + " map uses texture coordinates " +
@@ -156,7 +223,7 @@ private:
             }
         }
         for (int t = aiTextureType_NONE + 1; t <= AI_TEXTURE_TYPE_MAX; t++) {
-            if (becomesMap((aiTextureType)t))
+            if (becomesMap((aiTextureType)t, rules))
                 continue;
             for (unsigned k = 0; k < m->GetTextureCount((aiTextureType)t); k++) {
                 aiString path;
@@ -167,8 +234,8 @@ private:
         }
     }
 
-    static bool becomesMap(aiTextureType type) {
-        for (const MapRule& rule : MAP_RULES)
+    static bool becomesMap(aiTextureType type, const MapRules& rules) {
+        for (const MapRule& rule : rules)
             for (aiTextureType t : rule.types)
                 if (t == type)
                     return true;

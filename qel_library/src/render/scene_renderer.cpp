@@ -17,9 +17,9 @@ namespace QEL {
 const char* const SceneRenderer::STANDARD_PROGRAMS[4] = {
     "qel_standard.vert;qel_color.frag", "qel_standard.vert;qel_diffuse.frag", "qel_standard.vert;qel_normal.frag",
     "qel_standard.vert;qel_gloss.frag"};
-const char* const SceneRenderer::SKINNED_PROGRAMS[4] = {
-    "qel_skinned.vert;qel_color.frag", "qel_skinned.vert;qel_diffuse.frag", "qel_skinned.vert;qel_normal.frag",
-    "qel_skinned.vert;qel_gloss.frag"};
+const char* const SceneRenderer::METAL_ROUGH_PROGRAMS[4] = {
+    "qel_standard.vert;qel_metal_rough.frag", "qel_standard.vert;qel_metal_rough_maps.frag",
+    "qel_standard.vert;qel_metal_rough_mask.frag", "qel_standard.vert;qel_metal_rough_maps_mask.frag"};
 
 namespace {
 
@@ -173,6 +173,27 @@ uint32_t depthKey(float z) {
     return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
 }
 
+// The metal-rough maps in the order of RenderItem::maps, and the samplers
+// that read them.
+const char* const METAL_ROUGH_MAPS[SceneRenderer::MAX_MAPS] = {"base_color", "metallic_roughness", "normal",
+                                                                "occlusion", "emissive"};
+const char* const METAL_ROUGH_SAMPLERS[SceneRenderer::MAX_MAPS] = {"baseColorMap", "metallicRoughnessMap", "normalMap",
+                                                                    "occlusionMap", "emissiveMap"};
+const char* const STANDARD_SAMPLERS[SceneRenderer::MAX_MAPS] = {"diffuseMap", "normalMap", "glossMap", nullptr,
+                                                                 nullptr};
+
+bool isMetalRough(MaterialAsset* m) {
+    return m && (m->getAttribute("base_color") || m->getAttribute("metallic") || m->getAttribute("roughness") ||
+                 m->getMap("base_color") || m->getMap("metallic_roughness"));
+}
+
+// Whether a transform mirrors, turning counter-clockwise faces clockwise.
+bool mirrors(const mat4& m) {
+    float det = m.m[0] * (m.m[5] * m.m[10] - m.m[6] * m.m[9]) - m.m[4] * (m.m[1] * m.m[10] - m.m[2] * m.m[9]) +
+                m.m[8] * (m.m[1] * m.m[6] - m.m[2] * m.m[5]);
+    return det < 0;
+}
+
 } // namespace
 
 SceneRenderer::SceneRenderer(Context* ctx, Proxy* prx, SceneAsset* scn, const Settings& s)
@@ -199,20 +220,21 @@ SceneRenderer::SceneRenderer(Context* ctx, Proxy* prx, SceneAsset* scn, const Se
         // part of its key, so equal groups keep the walk's order too.
         std::unordered_map<const void*, unsigned> ranks;
         auto rank = [&](const void* p) { return ranks.emplace(p, (unsigned)ranks.size()).first->second; };
-        std::vector<std::array<unsigned, 6>> keys(items.size());
+        std::vector<std::array<unsigned, 8>> keys(items.size());
         for (unsigned i = 0; i < items.size(); i++) {
             // Blended items take their ranks too: first appearance counts
             // over every item.
             const RenderItem& d = items[i];
-            keys[i] = {0u, rank(d.program), rank(d.maps[0]), rank(d.maps[1]), rank(d.maps[2]), i};
+            keys[i] = {0u, rank(d.program), rank(d.maps[0]), rank(d.maps[1]), rank(d.maps[2]), rank(d.maps[3]),
+                       rank(d.maps[4]), i};
             if (d.transparent)
-                keys[i] = {1u, 0u, 0u, 0u, 0u, i};
+                keys[i] = {1u, 0u, 0u, 0u, 0u, 0u, 0u, i};
         }
         std::sort(keys.begin(), keys.end());
         std::vector<RenderItem> sorted;
         sorted.reserve(items.size());
         for (const auto& k : keys)
-            sorted.push_back(items[k[5]]);
+            sorted.push_back(items[k[7]]);
         items.swap(sorted);
         worlds.resize(nodes.size());
         normals.resize(nodes.size());
@@ -235,23 +257,63 @@ SceneRenderer::~SceneRenderer() {
             t->release();
 }
 
-Program* SceneRenderer::getStandardProgram(StandardProgram which, bool skinned) {
-    Program*& program = skinned ? skinnedPrograms[which] : programs[which];
-    if (!program) {
-        if (skinned) {
-            // Every OpenGL ES 2.0 driver has 128 vectors; the palette takes
-            // 3 a joint beside the shader's 13.
-            GLint vectors = 0;
-            glGetIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &vectors);
-            if (vectors < (GLint)(3 * Skin::MAX_JOINTS + 13))
-                throw Exception(("SceneRenderer: the driver's " + std::to_string(vectors) +
-                                 " vertex uniform vectors do not hold a palette of " +
-                                 std::to_string(Skin::MAX_JOINTS) + " joints")
-                                    .c_str());
-        }
-        program = proxy->getProgram(skinned ? SKINNED_PROGRAMS[which] : STANDARD_PROGRAMS[which]);
+// A program of the standard sets; for skinned geometry its fragment shader
+// after the skinned vertex shader, once the driver is known to hold the
+// palette.
+Program* SceneRenderer::standardProgram(Program*& cached, const char* descriptor, bool skinned) {
+    if (cached)
+        return cached;
+    std::string name = descriptor;
+    if (skinned) {
+        // Every OpenGL ES 2.0 driver has 128 vectors; the palette takes 3 a
+        // joint beside the shader's 13.
+        GLint vectors = 0;
+        glGetIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &vectors);
+        if (vectors < (GLint)(3 * Skin::MAX_JOINTS + 13))
+            throw Exception(("SceneRenderer: the driver's " + std::to_string(vectors) +
+                             " vertex uniform vectors do not hold a palette of " + std::to_string(Skin::MAX_JOINTS) +
+                             " joints")
+                                .c_str());
+        const std::string rigid = "qel_standard.vert";
+        name.replace(name.find(rigid), rigid.size(), "qel_skinned.vert");
     }
-    return program;
+    return cached = proxy->getProgram(name.c_str());
+}
+
+Program* SceneRenderer::getStandardProgram(StandardProgram which, bool skinned) {
+    return standardProgram(programs[skinned][which], STANDARD_PROGRAMS[which], skinned);
+}
+
+Program* SceneRenderer::getMetalRoughProgram(MetalRoughProgram which, bool skinned) {
+    return standardProgram(metalRoughPrograms[skinned][which], METAL_ROUGH_PROGRAMS[which], skinned);
+}
+
+// The program, maps, blending and culling of a metal-rough material; false
+// for a material of the standard set.
+bool SceneRenderer::metalRoughItem(RenderItem& d, MaterialAsset* m) {
+    if (!isMetalRough(m))
+        return false;
+    float mode = 0, sided = 1;
+    attributeValue(m, "alpha_mode", 0, 1, &mode);
+    bool mask = mode == 1;
+    d.transparent = mode == 2;
+    d.cullBack = attributeValue(m, "double_sided", 0, 1, &sided) && sided == 0;
+    d.metalRough = true;
+    TextureAsset* given[MAX_MAPS] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    bool mapped = false;
+    if (elementOf(d.geometry, TEXCOORD0))
+        for (unsigned i = 0; i < MAX_MAPS; i++) {
+            // The normal map only where there is light to bend.
+            given[i] = i != 2 || d.lit ? m->getMap(METAL_ROUGH_MAPS[i]) : nullptr;
+            mapped = mapped || given[i];
+        }
+    d.program = getMetalRoughProgram(mapped ? (mask ? PROGRAM_METAL_ROUGH_MAPS_MASK : PROGRAM_METAL_ROUGH_MAPS)
+                                            : (mask ? PROGRAM_METAL_ROUGH_MASK : PROGRAM_METAL_ROUGH),
+                                     d.skin != nullptr);
+    // Every neutral map is white but the flat normal.
+    for (unsigned i = 0; mapped && i < MAX_MAPS; i++)
+        d.maps[i] = given[i] ? given[i]->getTexture() : neutral[i == 2 ? 1 : 0];
+    return true;
 }
 
 RenderItem SceneRenderer::itemOf(NodeAsset* node, unsigned nodeIndex, const Batch& batch) {
@@ -260,7 +322,8 @@ RenderItem SceneRenderer::itemOf(NodeAsset* node, unsigned nodeIndex, const Batc
     d.nodeIndex = nodeIndex;
     d.geometry = batch.geometry;
     d.material = batch.material;
-    d.maps[0] = d.maps[1] = d.maps[2] = nullptr;
+    std::fill(d.maps, d.maps + MAX_MAPS, nullptr);
+    d.metalRough = d.cullBack = false;
     d.skin = scene->findSkin(batch.geometry);
     GLenum primitive = batch.geometry->getPrimitiveType();
     bool surface = primitive == GL_TRIANGLES || primitive == GL_TRIANGLE_STRIP || primitive == GL_TRIANGLE_FAN;
@@ -295,6 +358,8 @@ RenderItem SceneRenderer::itemOf(NodeAsset* node, unsigned nodeIndex, const Batc
         }
         return d;
     }
+    if (metalRoughItem(d, m))
+        return d;
     TextureAsset* given[3] = {nullptr, nullptr, nullptr};
     int highest = -1;
     // Maps are read through texture coordinates 0; without them only the
@@ -514,6 +579,12 @@ SceneRenderer::UniformLocations& SceneRenderer::locationsOf(Program* program) {
     l.lit = program->getUniformLocation("lit");
     l.pointSize = program->getUniformLocation("pointSize");
     l.joints = program->getUniformLocation("JOINTS");
+    l.baseColor = program->getUniformLocation("baseColor");
+    l.metallicRoughness = program->getUniformLocation("metallicRoughness");
+    l.normalScale = program->getUniformLocation("normalScale");
+    l.occlusionStrength = program->getUniformLocation("occlusionStrength");
+    l.keepAlpha = program->getUniformLocation("keepAlpha");
+    l.alphaCutoff = program->getUniformLocation("alphaCutoff");
     l.worldNode = NO_NODE;
     l.useVertexColorValue = l.litValue = l.pointSizeValue = NAN;
     locations.push_back(l);
@@ -636,13 +707,54 @@ const mat4& SceneRenderer::normalMatrixOf(unsigned n) {
     return normals[n];
 }
 
+void SceneRenderer::setMetalRoughMaterial(const UniformLocations& u, MaterialAsset* m, float st) {
+    float base[4] = {1, 1, 1, 1}, emissive[3] = {0, 0, 0};
+    float metallic = 1, roughness = 1, normalScale = 1, occlusionStrength = 1, mode = 0, cutoff = 0.5f;
+    attributeValue(m, "base_color", st, 4, base);
+    attributeValue(m, "metallic", st, 1, &metallic);
+    attributeValue(m, "roughness", st, 1, &roughness);
+    attributeValue(m, "emissive_color", st, 3, emissive);
+    attributeValue(m, "normal_scale", st, 1, &normalScale);
+    attributeValue(m, "occlusion_strength", st, 1, &occlusionStrength);
+    attributeValue(m, "alpha_mode", 0, 1, &mode);
+    attributeValue(m, "alpha_cutoff", st, 1, &cutoff);
+    float keepAlpha = mode == 2 ? 1.0f : 0.0f;
+    context->setUniform(u.baseColor, vec4(base[0], base[1], base[2], base[3]));
+    context->setUniform(u.metallicRoughness, vec2(metallic, roughness));
+    context->setUniform(u.emissiveColor, vec3(emissive[0], emissive[1], emissive[2]));
+    context->setUniform(u.normalScale, 1, &normalScale);
+    context->setUniform(u.occlusionStrength, 1, &occlusionStrength);
+    context->setUniform(u.keepAlpha, 1, &keepAlpha);
+    context->setUniform(u.alphaCutoff, 1, &cutoff);
+}
+
+// Back faces culled for the items that ask, with the face order of their
+// node's transform; set only where it changes within the frame.
+void SceneRenderer::setCulling(const RenderItem& d) {
+    if (!d.cullBack) {
+        if (cullingBack)
+            glDisable(GL_CULL_FACE);
+        cullingBack = false;
+        return;
+    }
+    bool clockwise = mirrors(worlds[d.nodeIndex]);
+    if (!cullingBack)
+        glEnable(GL_CULL_FACE);
+    if (!frontSet)
+        glCullFace(GL_BACK);
+    if (!frontSet || clockwise != frontClockwise)
+        glFrontFace(clockwise ? GL_CW : GL_CCW);
+    cullingBack = frontSet = true;
+    frontClockwise = clockwise;
+}
+
 void SceneRenderer::draw(const RenderItem& d, float st) {
     if (d.program != currentProgram) {
         context->setProgram(d.program);
         currentProgram = d.program;
         // Units and uniform values are each program's own; a new program
         // binds its maps and sets its material again.
-        boundMaps[0] = boundMaps[1] = boundMaps[2] = nullptr;
+        std::fill(boundMaps, boundMaps + MAX_MAPS, nullptr);
         materialSet = false;
         if (std::find(preparedThisFrame.begin(), preparedThisFrame.end(), d.program) == preparedThisFrame.end()) {
             preparedThisFrame.push_back(d.program);
@@ -663,6 +775,11 @@ void SceneRenderer::draw(const RenderItem& d, float st) {
     // The material's are set again only when the material changes, so
     // batches grouped by program and texture set them about once per
     // material.
+    if ((!materialSet || d.material != currentMaterial) && d.metalRough) {
+        setMetalRoughMaterial(u, d.material, st);
+        currentMaterial = d.material;
+        materialSet = true;
+    }
     if (!materialSet || d.material != currentMaterial) {
         float diffuse[3] = {0.8f, 0.8f, 0.8f}, specular[3] = {0, 0, 0}, emissive[3] = {0, 0, 0};
         float power = 0, opacity = 1;
@@ -689,12 +806,13 @@ void SceneRenderer::draw(const RenderItem& d, float st) {
         Skin::paletteRows(palette.data(), joints, paletteRows.data());
         context->setUniform(u.joints, (int)paletteRows.size(), paletteRows.data());
     }
-    static const char* const samplers[3] = {"diffuseMap", "normalMap", "glossMap"};
-    for (int i = 0; i < 3; i++)
+    const char* const* samplers = d.metalRough ? METAL_ROUGH_SAMPLERS : STANDARD_SAMPLERS;
+    for (unsigned i = 0; i < MAX_MAPS; i++)
         if (d.maps[i] && d.maps[i] != boundMaps[i]) {
             context->setUniformSampler(samplers[i], d.maps[i]);
             boundMaps[i] = d.maps[i];
         }
+    setCulling(d);
     d.geometry->draw();
 }
 
@@ -709,7 +827,7 @@ void SceneRenderer::render(float st, const mat4& viewIn, const mat4& projectionI
     scene->updateMorphs(st);
     preparedThisFrame.clear();
     currentProgram = nullptr;
-    boundMaps[0] = boundMaps[1] = boundMaps[2] = nullptr;
+    std::fill(boundMaps, boundMaps + MAX_MAPS, nullptr);
     // Material attributes may be animated, and other code may use the same
     // programs between frames: each frame sets its uniforms afresh.
     materialSet = false;
@@ -725,6 +843,7 @@ void SceneRenderer::render(float st, const mat4& viewIn, const mat4& projectionI
     }
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
+    cullingBack = frontSet = false;
     vec4 planes[6];
     frustumPlanes(projection * view, planes);
     stats.nodes = (unsigned)nodes.size();
@@ -769,6 +888,10 @@ void SceneRenderer::render(float st, const mat4& viewIn, const mat4& projectionI
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }
+    if (cullingBack)
+        glDisable(GL_CULL_FACE);
+    if (frontSet && frontClockwise)
+        glFrontFace(GL_CCW);
 }
 
 } // namespace QEL

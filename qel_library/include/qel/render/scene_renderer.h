@@ -17,9 +17,29 @@
 // ambient lights give the ambient, a grey of 0.25 where they give none. Opaque
 // batches are drawn grouped by program and texture, blended ones after them,
 // back to front; batches whose bounds lie outside the view are skipped.
-// Skinned geometry (SceneAsset::getSkins()) gets the skinned variant of the
-// program, its joints' palette computed each frame from the animated
-// nodes; it is never culled, since its pose leaves its modelled bounds.
+// Skinned geometry (SceneAsset::getSkins()) gets the skinned variant of its
+// program, its joints' palette computed each frame from the animated nodes,
+// and is bounded by the boxes of the vertices each joint moves, posed;
+// morphing geometry (getMorphs()) is blended each frame and bounded by its
+// targets.
+//
+// A metal-rough material (glTF's, as qel-import writes it: any of the
+// attributes "base_color" [4], "metallic" [1] and "roughness" [1], or the
+// maps "base_color" and "metallic_roughness") that names no program gets
+// one of the metal-rough set instead: factors only, or with its maps
+// ("base_color", "metallic_roughness", "normal", "occlusion", "emissive";
+// neutral ones for those it lacks), each with or without the alpha mask.
+// Its "alpha_mode" [1] (0 opaque, 1 mask, 2 blend; read at time 0) draws a
+// mask material with the opaque ones, discarding fragments whose alpha is
+// below "alpha_cutoff" [1] (0.5 unless given), and a blend material with
+// the blended ones. "emissive_color" [3], "normal_scale" [1] and
+// "occlusion_strength" [1] default to 0, 1 and 1.
+//
+// Faces are drawn from both sides, since many models are open or
+// inconsistently wound, except that a material whose "double_sided" [1] is
+// 0 has its back faces culled (counter-clockwise faces are in front,
+// clockwise ones under a mirroring transform). render() leaves culling
+// off.
 //
 // The nodes' world transforms are computed for each scene time of an
 // animated scene, and once for a scene without animation: a program that
@@ -46,7 +66,12 @@ struct RenderItem {
     GeometryAsset* geometry;
     MaterialAsset* material;
     Program* program;
-    Texture* maps[3]; // diffuse, normal, gloss; null where the program samples none
+    // Standard: diffuse, normal, gloss. Metal-rough: base colour,
+    // metallic-roughness, normal, occlusion, emissive. Null where the
+    // program samples none.
+    Texture* maps[5];
+    bool metalRough; // the program is one of the metal-rough set
+    bool cullBack;   // back faces are culled
     bool lit;
     bool vertexColor;
     bool transparent;
@@ -87,8 +112,15 @@ public:
     enum StandardProgram { PROGRAM_COLOR = 0, PROGRAM_DIFFUSE = 1, PROGRAM_NORMAL = 2, PROGRAM_GLOSS = 3 };
     // Program descriptors of the standard set.
     static const char* const STANDARD_PROGRAMS[4];
-    // The same with the skinned vertex shader.
-    static const char* const SKINNED_PROGRAMS[4];
+    enum MetalRoughProgram {
+        PROGRAM_METAL_ROUGH = 0,
+        PROGRAM_METAL_ROUGH_MAPS = 1,
+        PROGRAM_METAL_ROUGH_MASK = 2,
+        PROGRAM_METAL_ROUGH_MAPS_MASK = 3
+    };
+    // Program descriptors of the metal-rough set.
+    static const char* const METAL_ROUGH_PROGRAMS[4];
+    static const unsigned MAX_MAPS = 5;
     static const unsigned MAX_LIGHTS = 4;
     static const unsigned BOUNDS_SAMPLES = 9;
 
@@ -129,7 +161,10 @@ public:
     const std::vector<RenderItem>& getItems() const { return items; }
     const RenderStats& getStats() const { return stats; }
     SceneAsset* getScene() const { return scene; }
+    // With skinned, the same fragment shader after the skinned vertex
+    // shader (qel_skinned.vert).
     Program* getStandardProgram(StandardProgram which, bool skinned = false);
+    Program* getMetalRoughProgram(MetalRoughProgram which, bool skinned = false);
 
     // The eye of the last render().
     vec3 getEye() const { return eye; }
@@ -141,6 +176,7 @@ private:
         Program* program;
         int world, invTransWorld, diffuseColor, specularColor, specularPower, emissiveColor, useVertexColor, lit,
             pointSize, joints;
+        int baseColor, metallicRoughness, normalScale, occlusionStrength, keepAlpha, alphaCutoff; // metal-rough
         unsigned worldNode; // nodeIndex of the last WORLD set, NO_NODE before one
         float useVertexColorValue, litValue, pointSizeValue;
     };
@@ -151,7 +187,11 @@ private:
     static const unsigned NO_NODE = ~0u;
 
     UniformLocations& locationsOf(Program* program);
+    Program* standardProgram(Program*& cached, const char* descriptor, bool skinned);
     RenderItem itemOf(NodeAsset* node, unsigned nodeIndex, const Batch& batch);
+    bool metalRoughItem(RenderItem& item, MaterialAsset* material);
+    void setMetalRoughMaterial(const UniformLocations& u, MaterialAsset* material, float sceneTime);
+    void setCulling(const RenderItem& item);
     void setFrameUniforms(float sceneTime);
     void draw(const RenderItem& item, float sceneTime);
     void findAnimationSpan();
@@ -173,20 +213,23 @@ private:
     std::vector<SceneCameraRef> cameras;
     std::vector<SceneLightRef> lights;
     std::vector<RenderItem> items;
-    Program* programs[4] = {nullptr, nullptr, nullptr, nullptr};
-    Program* skinnedPrograms[4] = {nullptr, nullptr, nullptr, nullptr};
-    std::vector<mat4> palette;      // the skinned item's joints, for one draw
+    // Rigid, then skinned.
+    Program* programs[2][4] = {{nullptr, nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr, nullptr}};
+    Program* metalRoughPrograms[2][4] = {{nullptr, nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr, nullptr}};
+    std::vector<mat4> palette;     // the skinned item's joints, for one draw
     std::vector<vec4> paletteRows; // as the shader takes them
     std::unordered_map<const Skin*, std::vector<JointBox>> jointBoxes;
     // Neutral maps: white diffuse, flat normal (0, 0, 1), white gloss.
     Texture2D* neutral[3] = {nullptr, nullptr, nullptr};
     std::vector<Program*> preparedThisFrame;
     Program* currentProgram = nullptr;
-    Texture* boundMaps[3] = {nullptr, nullptr, nullptr};
+    Texture* boundMaps[MAX_MAPS] = {nullptr, nullptr, nullptr, nullptr, nullptr};
     std::vector<UniformLocations> locations;
     UniformLocations* uniforms = nullptr; // the last drawn program's
     MaterialAsset* currentMaterial = nullptr; // its values are set where materialSet
     bool materialSet = false;
+    // Culling as this frame last set it; frontSet once it set the face order.
+    bool cullingBack = false, frontSet = false, frontClockwise = false;
     // The nodes in walk order, with their world transforms copied into one
     // array after each transform pass so that a frame reads them in
     // sequence; normal matrices and item boxes are computed again only for
