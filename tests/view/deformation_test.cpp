@@ -145,12 +145,9 @@ protected:
         std::string buffer;
         std::string gltf = make(buffer);
         dir.write(name + ".bin", buffer);
-        const std::string path = dir.write(name + ".gltf", gltf);
-        QelImport::Conversion c = QelImport::convertFile(path, QelImport::Options());
-        QelImport::writeConversion(c, dir.path() + "/" + name + ".EKB");
         QelView::ViewSettings settings;
         settings.unlit = true;
-        return view(name + ".EKB", settings);
+        return viewFile(dir.write(name + ".gltf", gltf), settings);
     }
     // Whether the model covers the point of the plane at time t.
     bool covers(QelView::ViewerScene& v, float t, float x, float y) {

@@ -42,9 +42,10 @@ protected:
     QelView::ViewerScene& viewModel(const std::string& model, QelView::ViewSettings settings = {}) {
         return viewFile(MODELS + model, settings);
     }
-    // The same for a model file anywhere.
-    QelView::ViewerScene& viewFile(const std::string& path, QelView::ViewSettings settings = {}) {
-        QelImport::Conversion c = QelImport::convertFile(path, QelImport::Options());
+    // The same for a model file anywhere, converted with options.
+    QelView::ViewerScene& viewFile(const std::string& path, QelView::ViewSettings settings = {},
+                                   const QelImport::Options& options = QelImport::Options()) {
+        QelImport::Conversion c = QelImport::convertFile(path, options);
         QelImport::writeConversion(c, dir.path() + "/model.EKB");
         return view("model.EKB", settings);
     }

@@ -1,4 +1,4 @@
-// qel-import [--info] [--embed] [--strict] [--keep-npot] [--allow-outside-paths] IN [OUT.EKB]
+// qel-import [--info] [--embed] [--strict] [--keep-npot] [--etc1] [--allow-outside-paths] IN [OUT.EKB]
 //
 // Converts a model file that assimp reads (glTF 2.0 and 1.0, OBJ, FBX,
 // Collada, 3DS, ASE, PLY, STL and the rest) into an EKB scene for the
@@ -22,12 +22,14 @@
 #include "scene_conversion.h"
 
 static int usage() {
-    std::fputs("usage: qel-import [--info] [--embed] [--strict] [--keep-npot] [--allow-outside-paths] IN [OUT.EKB]\n"
+    std::fputs("usage: qel-import [--info] [--embed] [--strict] [--keep-npot] [--etc1] [--allow-outside-paths] IN "
+               "[OUT.EKB]\n"
                "  --info                 print what IN holds and what the conversion kept, dropped and changed\n"
                "  --embed                put every image inside OUT instead of beside it\n"
                "  --strict               fail on a missing image or a model that lost faces, instead of a warning\n"
                "  --keep-npot            keep the size of images whose sides are not powers of two\n"
                "                         (resized to the nearest powers of two otherwise)\n"
+               "  --etc1                 compress opaque colour maps to ETC1, every level inside OUT\n"
                "  --allow-outside-paths  read files the model names outside its folder where they point\n"
                "                         (otherwise only a file of the same name in its folder is read)\n"
                "OUT may be left out with --info. --allow-missing-images is accepted and does nothing:\n"
@@ -49,6 +51,14 @@ int main(int argc, char** argv) {
             options.strict = true;
         else if (std::strcmp(argv[i], "--keep-npot") == 0)
             options.keepNpot = true;
+        else if (std::strcmp(argv[i], "--etc1") == 0) {
+#ifdef QEL_HAVE_ETC1
+            options.etc1 = true;
+#else
+            std::fputs("qel-import: --etc1 needs android-libetc1, which this build was made without\n", stderr);
+            return 2;
+#endif
+        }
         else if (std::strcmp(argv[i], "--allow-outside-paths") == 0)
             options.allowOutsidePaths = true;
         else if (std::strcmp(argv[i], "--allow-missing-images") == 0)

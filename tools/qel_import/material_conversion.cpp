@@ -3,8 +3,13 @@
 #include <assimp/GltfMaterial.h>
 #include <assimp/material.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
+
+#include "image_pixels.h"
+#include "qel/host/image_encoders.h"
 
 using namespace QEL;
 
@@ -56,9 +61,9 @@ bool isMetalRough(const aiMaterial* m) {
 
 class MaterialBuilder {
 public:
-    MaterialBuilder(const aiScene* scene, ImageSources& images, bool embedAll, EKBScene& out,
+    MaterialBuilder(const aiScene* scene, ImageSources& images, bool embedAll, bool etc1, EKBScene& out,
                     ConversionReport& report)
-        : scene(scene), images(images), embedAll(embedAll), out(out), report(report) {}
+        : scene(scene), images(images), embedAll(embedAll), etc1(etc1), out(out), report(report) {}
 
     MaterialConversion run() {
         MaterialConversion result;
@@ -165,8 +170,53 @@ private:
             attribute(material, MaterialNames::DOUBLE_SIDED, {twoSided ? 1.0f : 0.0f});
     }
 
-    // The texture id for image index i, made once.
-    std::string texture(int i) {
+    // An opaque colour map as ETC1: a PKM file a level, every level down to
+    // 1 x 1 (the engine cannot make levels of a compressed image), inside
+    // the EKB file. Empty for an image with alpha, which stays as it is.
+    std::string compressedTexture(int i) {
+#ifdef QEL_HAVE_ETC1
+        const ImageData& image = images.images()[(size_t)i];
+        Pixels level;
+        std::string why;
+        if (!decodeImage(image.bytes, level, why) || level.channels != 3)
+            return "";
+        EKBTexture2D t;
+        t.id = bitmapIds.unique(image.name + ".etc1", "image");
+        t.name = image.name;
+        for (unsigned n = 0;; n++) {
+            EKBBitmap bitmap;
+            bitmap.id = bitmapIds.unique(t.id + "." + std::to_string(n), "image");
+            bitmap.name = image.name;
+            bitmap.source = EKBFormat::BITMAP_EMBEDDED;
+            std::string pkm = makePkm(level.width, level.height, level.data);
+            bitmap.image.assign(pkm.begin(), pkm.end());
+            t.levels.push_back(bitmap.id);
+            out.bitmaps.push_back(std::move(bitmap));
+            if (level.width == 1 && level.height == 1)
+                break;
+            level = resized(level, std::max(1u, level.width / 2), std::max(1u, level.height / 2));
+        }
+        out.textures.push_back(t);
+        report.changed("image '" + image.name + "': compressed to ETC1 in " + std::to_string(t.levels.size()) +
+                       " levels inside the output");
+        return t.id;
+#else
+        (void)i;
+        return "";
+#endif
+    }
+
+    // The texture id for image index i, made once; an opaque colour map as
+    // ETC1 with --etc1.
+    std::string texture(int i, bool colour) {
+        if (etc1 && colour) {
+            auto known = compressed.find(i);
+            if (known != compressed.end())
+                return known->second;
+            std::string id = compressedTexture(i);
+            if (!id.empty())
+                return compressed[i] = id;
+        }
         auto known = textures.find(i);
         if (known != textures.end())
             return known->second;
@@ -213,7 +263,9 @@ private:
                     if (image < 0)
                         continue;
                     chosen = p;
-                    material.maps.push_back({rule.map, texture(image)});
+                    const bool colour = std::strcmp(rule.map, MaterialNames::DIFFUSE_MAP) == 0 ||
+                                        std::strcmp(rule.map, MaterialNames::BASE_COLOR_MAP) == 0;
+                    material.maps.push_back({rule.map, texture(image, colour)});
                     if (rule.tangents)
                         converted.normalMapped = true;
                     if (uv != 0)
@@ -244,19 +296,19 @@ private:
 
     const aiScene* scene;
     ImageSources& images;
-    bool embedAll;
+    bool embedAll, etc1;
     EKBScene& out;
     ConversionReport& report;
     IdSet bitmapIds;
-    std::map<int, std::string> textures;
+    std::map<int, std::string> textures, compressed;
     std::vector<std::pair<size_t, int>> external;
 };
 
 } // namespace
 
-MaterialConversion convertMaterials(const aiScene* scene, ImageSources& images, bool embedAll, EKBScene& out,
-                                    ConversionReport& report) {
-    return MaterialBuilder(scene, images, embedAll, out, report).run();
+MaterialConversion convertMaterials(const aiScene* scene, ImageSources& images, bool embedAll, bool etc1,
+                                    EKBScene& out, ConversionReport& report) {
+    return MaterialBuilder(scene, images, embedAll, etc1, out, report).run();
 }
 
 } // namespace QelImport

@@ -65,7 +65,7 @@ struct MaterialConversion {
     // Index of the bitmap in the scene -> image of the sources.
     std::vector<std::pair<size_t, int>> externalImages;
 };
-MaterialConversion convertMaterials(const aiScene* scene, ImageSources& images, bool embedAll,
+MaterialConversion convertMaterials(const aiScene* scene, ImageSources& images, bool embedAll, bool etc1,
                                     QEL::EKBScene& out, ConversionReport& report);
 
 } // namespace QelImport

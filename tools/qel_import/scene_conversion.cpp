@@ -74,7 +74,7 @@ public:
         c.scene.name = stemOf(sourcePath);
 
         ImageSources images(scene, sourcePath, options, report);
-        MaterialConversion materials = convertMaterials(scene, images, options.embedImages, c.scene, report);
+        MaterialConversion materials = convertMaterials(scene, images, options.embedImages, options.etc1, c.scene, report);
         for (const auto& e : materials.externalImages) {
             const ImageData& image = images.images()[(size_t)e.second];
             c.externalImages.push_back({e.first, image.name, image.bytes});

@@ -21,6 +21,7 @@ struct Options {
     bool strict = false;
     bool allowOutsidePaths = false; // files named outside the model's folder are read where they point
     bool keepNpot = false;          // images keep sides that are not powers of two
+    bool etc1 = false;              // opaque colour maps as ETC1, inside the EKB file
 };
 
 // An image to be written beside the EKB file, for external bitmap `bitmap`
