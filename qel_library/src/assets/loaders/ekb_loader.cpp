@@ -74,8 +74,8 @@ public:
     void readExtensions();
 
 private:
-    void readSkins(unsigned length);
-    void readMorphs(unsigned length);
+    void readSkins(unsigned after);
+    void readMorphs(unsigned after);
     template <class T> void keep(T* asset) {
         Managed<T> held(asset);
         scene->addAsset(asset);
@@ -606,10 +606,9 @@ void checkJointIndices(GeometryAsset* geometry, unsigned joints, const String& i
         }
 }
 
-// A SKIN record: skins of geometries by their joints' nodes. It must be
-// read to exactly its length.
-void SceneBuilder::readSkins(unsigned length) {
-    const unsigned after = in.remaining() - length;
+// A SKIN record, up to where `after` bytes of the file are left: skins of
+// geometries by their joints' nodes.
+void SceneBuilder::readSkins(unsigned after) {
     auto left = [&]() -> unsigned long long { return in.remaining() > after ? in.remaining() - after : 0; };
     const unsigned count = in.u32("skin count");
     // Each skin takes a geometry id and a joint count at least.
@@ -636,14 +635,11 @@ void SceneBuilder::readSkins(unsigned length) {
         checkJointIndices(skin.geometry, joints, id);
         scene->addSkin(skin);
     }
-    if (in.remaining() != after)
-        throw Exception("EKB skin record of " + decimal(length) + " bytes does not match its content");
 }
 
-// A MRPH record: morph targets of geometries with their weights. It must
-// be read to exactly its length.
-void SceneBuilder::readMorphs(unsigned length) {
-    const unsigned after = in.remaining() - length;
+// A MRPH record, up to where `after` bytes of the file are left: morph
+// targets of geometries with their weights.
+void SceneBuilder::readMorphs(unsigned after) {
     auto left = [&]() -> unsigned long long { return in.remaining() > after ? in.remaining() - after : 0; };
     const unsigned count = in.u32("morph count");
     // Each morph takes a geometry id, a target count and flags at least.
@@ -680,8 +676,6 @@ void SceneBuilder::readMorphs(unsigned length) {
             throw Exception("EKB morph of geometry '" + id + "': " + e.getMessage());
         }
     }
-    if (in.remaining() != after)
-        throw Exception("EKB morph record of " + decimal(length) + " bytes does not match its content");
 }
 
 // The block after the node section. Trailing bytes that do not begin with
@@ -719,10 +713,17 @@ void SceneBuilder::readExtensions() {
                               SceneAsset::UP_X == (int)EKBFormat::UP_AXIS_X,
                           "the scene's up axes number as the file's");
             scene->setUpAxis((SceneAsset::UpAxis)axis);
-        } else if (tag == EKBFormat::TAG_SKINS) {
-            readSkins(length);
-        } else if (tag == EKBFormat::TAG_MORPHS) {
-            readMorphs(length);
+        } else if (tag == EKBFormat::TAG_SKINS || tag == EKBFormat::TAG_MORPHS) {
+            // Records of lists must be read to exactly their length.
+            const unsigned after = in.remaining() - length;
+            const bool skins = tag == EKBFormat::TAG_SKINS;
+            if (skins)
+                readSkins(after);
+            else
+                readMorphs(after);
+            if (in.remaining() != after)
+                throw Exception(String("EKB ") + (skins ? "skin" : "morph") + " record of " + decimal(length) +
+                                " bytes does not match its content");
         } else {
             in.skip(length, "extension record payload");
         }
