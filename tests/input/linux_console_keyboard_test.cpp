@@ -42,7 +42,10 @@ struct Pty {
         EXPECT_GE(master, 0);
         EXPECT_EQ(grantpt(master), 0);
         EXPECT_EQ(unlockpt(master), 0);
-        slavePath = ptsname(master);
+        // Without /dev/pts (a bare chroot) there is no slave: the test fails
+        // on the expectations above rather than crashing here.
+        const char* name = master >= 0 ? ptsname(master) : nullptr;
+        slavePath = name ? name : "";
         observer = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         EXPECT_GE(observer, 0);
     }
