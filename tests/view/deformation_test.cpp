@@ -266,6 +266,9 @@ TEST_F(Deformation, SampleCharactersMoveOverTheirAnimation) {
         QelView::ViewerScene& v = viewModel(s.model, settings);
         EXPECT_EQ(v.scene->getSkins().empty(), !s.skinned) << s.model;
         EXPECT_EQ(v.scene->getMorphs().empty(), s.skinned) << s.model;
+        // Testwuson's 37 bones in one mesh come as two draws of at most 32.
+        for (const Skin& skin : v.scene->getSkins())
+            EXPECT_LE(skin.joints.size(), Skin::MAX_JOINTS) << s.model;
         ASSERT_GT(v.animationLength, 0) << s.model;
         v.render(0);
         std::vector<unsigned char> start = frame();

@@ -17,7 +17,7 @@ struct Skin {
     // A draw's palette fits the vertex uniforms every OpenGL ES 2.0 driver
     // has (128 vectors): 3 vectors a joint, beside the standard shader's
     // matrices.
-    static const unsigned MAX_JOINTS = 32;
+    static constexpr unsigned MAX_JOINTS = 32;
 
     GeometryAsset* geometry = nullptr;
     std::vector<NodeAsset*> joints;
