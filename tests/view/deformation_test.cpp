@@ -110,15 +110,8 @@ mat4 orthographic(float left, float right, float bottom, float top) {
 
 // The bytes of vertex k's element of a semantic.
 const unsigned char* elementOf(GeometryAsset* g, Semantic semantic, unsigned k) {
-    VertexDeclaration* d = g->getVertexDeclaration();
-    for (unsigned i = 0; i < d->getElementCount(); i++) {
-        const VertexElement& e = d->getElement((int)i);
-        if (e.semantic != semantic)
-            continue;
-        GeometryBuffer* b = g->getVertexBuffer(e.stream);
-        return static_cast<const unsigned char*>(b->getDataPtr()) + (size_t)k * b->getStride() + e.offset;
-    }
-    return nullptr;
+    const VertexElement* e = g->findElement(semantic);
+    return e ? g->elementBytes(*e, k, e->components * (e->type == GL_FLOAT ? 4 : 1)) : nullptr;
 }
 
 vec3 positionOf(GeometryAsset* g, unsigned k) {

@@ -139,6 +139,23 @@ float* GeometryAsset::vertexBufferData(unsigned element) {
     return reinterpret_cast<float*>(buffer->getDataPtr());
 }
 
+const VertexElement* GeometryAsset::findElement(Semantic semantic) const {
+    for (unsigned e = 0; e < vertexDeclaration->getElementCount(); e++)
+        if (vertexDeclaration->getElement((int)e).semantic == semantic)
+            return &vertexDeclaration->getElement((int)e);
+    return nullptr;
+}
+
+const unsigned char* GeometryAsset::elementBytes(const VertexElement& element, unsigned vertex, unsigned size) const {
+    if (element.stream >= vertexBuffers.getSize() || !vertexBuffers[element.stream])
+        return nullptr;
+    GeometryBuffer* buffer = vertexBuffers[element.stream];
+    const unsigned long long at = (unsigned long long)vertex * buffer->getStride() + element.offset;
+    if (at + size > buffer->getSizeInBytes())
+        return nullptr;
+    return static_cast<const unsigned char*>(buffer->getDataPtr()) + at;
+}
+
 unsigned GeometryAsset::indexData(unsigned i) {
     if (!indexBuffer)
         throw Exception("index out of bounds");
@@ -162,13 +179,10 @@ unsigned GeometryAsset::indexData(unsigned i) {
 
 bool GeometryAsset::getBoundingBox(vec3* corners) {
     if (!limitsCalculated) {
-        const unsigned elementCount = vertexDeclaration->getElementCount();
-        unsigned e = 0;
-        while (e < elementCount && vertexDeclaration->getElement((int)e).semantic != POSITION)
-            e++;
-        if (e == elementCount)
+        const VertexElement* position = findElement(POSITION);
+        if (!position)
             return false;
-        const VertexElement element = vertexDeclaration->getElement((int)e);
+        const VertexElement element = *position;
         if (element.type != GL_FLOAT)
             return false;
         if (element.stream >= vertexBuffers.getSize() || !vertexBuffers[element.stream])

@@ -12,17 +12,11 @@ namespace {
 // The buffer of the geometry's element of a semantic when it is 3 floats
 // a vertex alone in its buffer, else null.
 GeometryBuffer* soleStreamOf(GeometryAsset* g, Semantic semantic) {
-    VertexDeclaration* d = g->getVertexDeclaration();
-    for (unsigned i = 0; i < d->getElementCount(); i++) {
-        const VertexElement& e = d->getElement((int)i);
-        if (e.semantic != semantic)
-            continue;
-        if (e.type != GL_FLOAT || e.components != 3 || e.offset != 0 || e.stream >= g->getVertexBufferCount())
-            return nullptr;
-        GeometryBuffer* b = g->getVertexBuffer(e.stream);
-        return b && b->getStride() == 12 && b->getSizeInBytes() / 12 >= g->getVertexCount() ? b : nullptr;
-    }
-    return nullptr;
+    const VertexElement* e = g->findElement(semantic);
+    if (!e || e->type != GL_FLOAT || e->components != 3 || e->offset != 0 || e->stream >= g->getVertexBufferCount())
+        return nullptr;
+    GeometryBuffer* b = g->getVertexBuffer(e->stream);
+    return b && b->getStride() == 12 && b->getSizeInBytes() / 12 >= g->getVertexCount() ? b : nullptr;
 }
 
 std::vector<float> floatsOf(GeometryBuffer* b, unsigned vertices) {
@@ -77,11 +71,12 @@ void Morph::getBounds(vec3& low, vec3& high) const {
 }
 
 void Morph::apply(float time) {
-    std::vector<float> now(targets);
-    weights->sample(time, now.data());
-    if (applied && now == current)
+    // Called every frame: the weights are sampled into a vector kept for it.
+    sampled.resize(targets);
+    weights->sample(time, sampled.data());
+    if (applied && sampled == current)
         return;
-    current.swap(now);
+    current.swap(sampled);
     applied = true;
     blend(positionBuffer, basePositions, positionDeltas);
     if (normalBuffer)

@@ -145,15 +145,6 @@ void worldBox(const vec3& boxCenter, const vec3& h, const mat4& world, vec3& cen
                 std::fabs(world.m[2]) * h.x + std::fabs(world.m[6]) * h.y + std::fabs(world.m[10]) * h.z);
 }
 
-// The element of a semantic, or null.
-const VertexElement* elementOf(GeometryAsset* g, Semantic semantic) {
-    VertexDeclaration* d = g->getVertexDeclaration();
-    for (unsigned i = 0; i < d->getElementCount(); i++)
-        if (d->getElement((int)i).semantic == semantic)
-            return &d->getElement((int)i);
-    return nullptr;
-}
-
 // Sets a one-float uniform unless the program already holds that value.
 // NaN never equals, so a uniform not set yet this frame is set.
 void setOnce(Context* context, int location, float value, float& held) {
@@ -301,7 +292,7 @@ bool SceneRenderer::metalRoughItem(RenderItem& d, MaterialAsset* m) {
     d.metalRough = true;
     TextureAsset* given[MAX_MAPS] = {nullptr, nullptr, nullptr, nullptr, nullptr};
     bool mapped = false;
-    if (elementOf(d.geometry, TEXCOORD0))
+    if (d.geometry->findElement(TEXCOORD0))
         for (unsigned i = 0; i < MAX_MAPS; i++) {
             // The normal map only where there is light to bend.
             given[i] = i != 2 || d.lit ? m->getMap(METAL_ROUGH_MAPS[i]) : nullptr;
@@ -327,8 +318,8 @@ RenderItem SceneRenderer::itemOf(NodeAsset* node, unsigned nodeIndex, const Batc
     d.skin = scene->findSkin(batch.geometry);
     GLenum primitive = batch.geometry->getPrimitiveType();
     bool surface = primitive == GL_TRIANGLES || primitive == GL_TRIANGLE_STRIP || primitive == GL_TRIANGLE_FAN;
-    d.lit = !settings.unlit && surface && elementOf(batch.geometry, NORMAL);
-    d.vertexColor = elementOf(batch.geometry, COLOR);
+    d.lit = !settings.unlit && surface && batch.geometry->findElement(NORMAL);
+    d.vertexColor = batch.geometry->findElement(COLOR);
     d.pointSize = primitive == GL_POINTS ? 3.0f : 1.0f;
     d.triangles = trianglesOf(batch.geometry);
     vec3 corners[8];
@@ -364,7 +355,7 @@ RenderItem SceneRenderer::itemOf(NodeAsset* node, unsigned nodeIndex, const Batc
     int highest = -1;
     // Maps are read through texture coordinates 0; without them only the
     // colour remains.
-    if (m && elementOf(batch.geometry, TEXCOORD0)) {
+    if (m && batch.geometry->findElement(TEXCOORD0)) {
         given[0] = m->commonMaps.diffuse;
         given[1] = d.lit ? m->commonMaps.bump : nullptr;
         given[2] = d.lit ? m->commonMaps.spec_level : nullptr;
@@ -656,24 +647,23 @@ const std::vector<SceneRenderer::JointBox>& SceneRenderer::jointBoxesOf(const Re
     const unsigned joints = (unsigned)d.skin->joints.size();
     parts.assign(joints + 1, JointBox());
     GeometryAsset* g = d.geometry;
-    const VertexElement* position = elementOf(g, POSITION);
-    const VertexElement* indices = elementOf(g, BLENDINDICES);
-    const VertexElement* weights = elementOf(g, BLENDWEIGHTS);
-    if (!weights || weights->type != GL_FLOAT || !indices) {
-        for (JointBox& p : parts)
-            p = {d.boxCenter, d.boxHalf, true};
-        return parts;
-    }
+    const VertexElement* position = g->findElement(POSITION);
+    const VertexElement* indices = g->findElement(BLENDINDICES);
+    const VertexElement* weights = g->findElement(BLENDWEIGHTS);
     std::vector<vec3> low(joints + 1, vec3(3.4e38f, 3.4e38f, 3.4e38f)), high(joints + 1, vec3(-3.4e38f, -3.4e38f, -3.4e38f));
-    auto bytesOf = [&](const VertexElement* e, unsigned k) {
-        GeometryBuffer* b = g->getVertexBuffer(e->stream);
-        return static_cast<const unsigned char*>(b->getDataPtr()) + (size_t)k * b->getStride() + e->offset;
-    };
-    for (unsigned k = 0; k < g->getVertexCount(); k++) {
+    bool readable = weights && weights->type == GL_FLOAT && indices && indices->type == GL_UNSIGNED_BYTE;
+    for (unsigned k = 0; readable && k < g->getVertexCount(); k++) {
+        const unsigned pn = std::min(3u, position->components), wn = std::min(4u, weights->components),
+                       jn = std::min(4u, indices->components);
+        const unsigned char* pb = g->elementBytes(*position, k, 4 * pn);
+        const unsigned char* wb = g->elementBytes(*weights, k, 4 * wn);
+        const unsigned char* j = g->elementBytes(*indices, k, jn);
+        readable = pb && wb && j;
+        if (!readable)
+            break;
         float p[3] = {0, 0, 0}, w[4] = {0, 0, 0, 0};
-        std::memcpy(p, bytesOf(position, k), sizeof(float) * std::min(3u, position->components));
-        std::memcpy(w, bytesOf(weights, k), sizeof(float) * std::min(4u, weights->components));
-        const unsigned char* j = bytesOf(indices, k);
+        std::memcpy(p, pb, 4 * pn);
+        std::memcpy(w, wb, 4 * wn);
         const vec3 q(p[0], p[1], p[2]);
         float rest = 1;
         auto include = [&](unsigned part) {
@@ -681,7 +671,7 @@ const std::vector<SceneRenderer::JointBox>& SceneRenderer::jointBoxesOf(const Re
             high[part] = vec3(std::max(high[part].x, q.x), std::max(high[part].y, q.y), std::max(high[part].z, q.z));
             parts[part].used = true;
         };
-        for (unsigned c = 0; c < std::min(4u, indices->components); c++) {
+        for (unsigned c = 0; c < jn; c++) {
             rest -= w[c];
             if (w[c] != 0 && j[c] < joints)
                 include(j[c]);
@@ -690,9 +680,12 @@ const std::vector<SceneRenderer::JointBox>& SceneRenderer::jointBoxesOf(const Re
         if (std::fabs(rest) > 1e-4f)
             include(joints);
     }
-    for (unsigned i = 0; i <= joints; i++)
-        if (parts[i].used)
+    for (unsigned i = 0; i <= joints; i++) {
+        if (!readable)
+            parts[i] = {d.boxCenter, d.boxHalf, true};
+        else if (parts[i].used)
             parts[i] = {(low[i] + high[i]) * 0.5f, (high[i] - low[i]) * 0.5f, true};
+    }
     return parts;
 }
 

@@ -50,6 +50,11 @@ public:
     // Saved bytes of the buffer holding the declaration's element number
     // element.
     float* vertexBufferData(unsigned element);
+    // The declaration's first element of the semantic; null without one.
+    const VertexElement* findElement(Semantic semantic) const;
+    // The saved bytes of vertex `vertex`'s values of the element, `size`
+    // of them; null where the element's buffer is missing or ends before.
+    const unsigned char* elementBytes(const VertexElement& element, unsigned vertex, unsigned size) const;
     // The i-th index at the index buffer's width (1, 2 or 4 bytes, from its
     // stride; else "Bad stride for Index Buffer"), read unsigned.
     unsigned indexData(unsigned i);

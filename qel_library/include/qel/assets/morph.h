@@ -50,7 +50,7 @@ private:
     std::vector<float> basePositions, baseNormals;
     GeometryBuffer* positionBuffer = nullptr;
     GeometryBuffer* normalBuffer = nullptr;
-    std::vector<float> current, blended;
+    std::vector<float> current, sampled, blended;
     bool applied = false;
 };
 

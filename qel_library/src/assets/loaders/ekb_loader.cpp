@@ -74,6 +74,11 @@ public:
     void readExtensions();
 
 private:
+    // What is left of a record that ends where `after` bytes of the file
+    // remain.
+    unsigned long long bytesBefore(unsigned after) const {
+        return in.remaining() > after ? in.remaining() - after : 0;
+    }
     void readSkins(unsigned after);
     void readMorphs(unsigned after);
     template <class T> void keep(T* asset) {
@@ -580,36 +585,25 @@ void SceneBuilder::readSections() {
 // each below the skin's joint count, so that no draw reads a palette entry
 // the skin does not fill.
 void checkJointIndices(GeometryAsset* geometry, unsigned joints, const String& id) {
-    VertexDeclaration* declaration = geometry->getVertexDeclaration();
-    int indices = -1, weights = -1;
-    for (unsigned i = 0; i < declaration->getElementCount(); i++) {
-        Semantic semantic = declaration->getElement((int)i).semantic;
-        if (semantic == BLENDINDICES && indices < 0)
-            indices = (int)i;
-        if (semantic == BLENDWEIGHTS && weights < 0)
-            weights = (int)i;
-    }
-    if (indices < 0 || weights < 0)
+    const VertexElement* e = geometry->findElement(BLENDINDICES);
+    if (!e || !geometry->findElement(BLENDWEIGHTS))
         throw Exception("EKB skin of geometry '" + id + "': the geometry has no BLENDINDICES and BLENDWEIGHTS");
-    const VertexElement& e = declaration->getElement(indices);
-    if (e.type != GL_UNSIGNED_BYTE)
+    if (e->type != GL_UNSIGNED_BYTE)
         throw Exception("EKB skin of geometry '" + id + "': its BLENDINDICES are not unsigned bytes");
-    GeometryBuffer* buffer = geometry->getVertexBuffer(e.stream);
-    const unsigned char* data = static_cast<const unsigned char*>(buffer->getDataPtr());
-    const unsigned stride = buffer->getStride();
-    for (unsigned v = 0; v < geometry->getVertexCount(); v++)
-        for (unsigned c = 0; c < e.components; c++) {
-            const unsigned joint = data[(size_t)v * stride + e.offset + c];
-            if (joint >= joints)
+    for (unsigned v = 0; v < geometry->getVertexCount(); v++) {
+        // A file's streams hold every vertex; the check keeps to the buffer all the same.
+        const unsigned char* vertex = geometry->elementBytes(*e, v, e->components);
+        for (unsigned c = 0; vertex && c < e->components; c++)
+            if (vertex[c] >= joints)
                 throw Exception("EKB skin of geometry '" + id + "' has " + decimal(joints) + " joints; vertex " +
-                                decimal(v) + " names joint " + decimal(joint));
-        }
+                                decimal(v) + " names joint " + decimal(vertex[c]));
+    }
 }
 
 // A SKIN record, up to where `after` bytes of the file are left: skins of
 // geometries by their joints' nodes.
 void SceneBuilder::readSkins(unsigned after) {
-    auto left = [&]() -> unsigned long long { return in.remaining() > after ? in.remaining() - after : 0; };
+    auto left = [&]() { return bytesBefore(after); };
     const unsigned count = in.u32("skin count");
     // Each skin takes a geometry id and a joint count at least.
     if ((unsigned long long)count * 8 > left())
@@ -640,7 +634,7 @@ void SceneBuilder::readSkins(unsigned after) {
 // A MRPH record, up to where `after` bytes of the file are left: morph
 // targets of geometries with their weights.
 void SceneBuilder::readMorphs(unsigned after) {
-    auto left = [&]() -> unsigned long long { return in.remaining() > after ? in.remaining() - after : 0; };
+    auto left = [&]() { return bytesBefore(after); };
     const unsigned count = in.u32("morph count");
     // Each morph takes a geometry id, a target count and flags at least.
     if ((unsigned long long)count * 12 > left())
