@@ -12,6 +12,7 @@
 
 #include "image_pixels.h"
 #include "import_error.h"
+#include "model_folder.h"
 #include "qel/assets/asset.h"
 #include "qel/assets/loaders/jpeg_loader.h"
 #include "qel/assets/loaders/png_loader.h"
@@ -63,19 +64,9 @@ std::string formatName(const std::string& bytes, const std::string& name, const 
     return e.empty() ? "of an unknown format" : e;
 }
 
-std::string baseName(const std::string& path) {
-    size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string fileNameFor(const std::string& wanted, const std::string& fallback) {
-    std::string name = descriptorSafe(baseName(wanted));
+    std::string name = descriptorSafe(fileNameOf(wanted));
     return name.empty() || name == "." || name == ".." ? fallback : name;
-}
-
-bool isRegularFile(const std::string& path) {
-    struct stat s;
-    return stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
 }
 
 bool readWhole(const std::string& path, std::string& bytes, std::string& why) {
@@ -285,7 +276,7 @@ std::string ImageSources::resolve(const std::string& path, std::string& tried, s
             candidates.push_back(form);
         else
             candidates.push_back(directory + "/" + form);
-        candidates.push_back(directory + "/" + baseName(form));
+        candidates.push_back(directory + "/" + fileNameOf(form));
     }
     // A file outside the model's folder is passed over; the candidates by
     // file name look for it inside.

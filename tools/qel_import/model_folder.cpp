@@ -9,8 +9,6 @@
 
 namespace QelImport {
 
-namespace {
-
 std::string fileNameOf(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -20,8 +18,6 @@ bool isRegularFile(const std::string& path) {
     struct stat s;
     return stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
 }
-
-} // namespace
 
 std::string ModelFolder::resolved(const std::string& path) {
     char* r = realpath(path.c_str(), nullptr);

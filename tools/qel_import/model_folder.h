@@ -8,6 +8,12 @@
 
 namespace QelImport {
 
+// The last part of a path a model names, after its last "/" or "\"
+// (modelling tools on Windows write the latter).
+std::string fileNameOf(const std::string& path);
+// Whether path names a regular file, links followed.
+bool isRegularFile(const std::string& path);
+
 // Which files a model may have read: those inside its folder (subfolders
 // included), judged after symbolic links are resolved, so that a model
 // file cannot have the converter copy any file of the machine. A path that

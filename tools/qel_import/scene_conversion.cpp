@@ -16,6 +16,7 @@
 #include "qel/assets/loaders/ekb_loader.h"
 #include "qel/assets/skin.h"
 #include "rotation_keys.h"
+#include "source_counts.h"
 
 using namespace QEL;
 
@@ -59,10 +60,7 @@ aiMatrix4x4 viewFrame(const aiVector3D& position, aiVector3D forward, aiVector3D
 class SceneBuilder {
 public:
     SceneBuilder(const aiScene* scene, const std::string& sourcePath, const Options& options)
-        : scene(scene), sourcePath(sourcePath), options(options) {
-        extension = sourcePath.substr(sourcePath.find_last_of('.') + 1);
-        std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-    }
+        : scene(scene), sourcePath(sourcePath), extension(lowerExtension(sourcePath)), options(options) {}
 
     Conversion run() {
         Conversion c;

@@ -219,6 +219,8 @@ private:
     unsigned long long size;
 };
 
+} // namespace
+
 std::string lowerExtension(const std::string& path) {
     size_t dot = path.rfind('.'), slash = path.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
@@ -228,8 +230,6 @@ std::string lowerExtension(const std::string& path) {
         c = (char)tolower((unsigned char)c);
     return e;
 }
-
-} // namespace
 
 SourceCounts sourceCounts(const std::string& path) {
     SourceCounts counts;

@@ -27,6 +27,9 @@ SourceCounts sourceCounts(const std::string& path);
 
 // Empty when written is at least 90% of what the file holds, else the
 // problem in words.
+// The extension of the path's file name in lower case; "" without one.
+std::string lowerExtension(const std::string& path);
+
 std::string primitiveShortfall(const SourceCounts& source, unsigned long long written);
 
 } // namespace QelImport
