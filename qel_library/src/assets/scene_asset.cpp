@@ -118,6 +118,13 @@ void SceneAsset::updateMorphs(float time) {
         morph->apply(time);
 }
 
+Morph* SceneAsset::findMorph(const GeometryAsset* geometry) const {
+    for (const std::unique_ptr<Morph>& morph : morphs)
+        if (morph->getGeometry() == geometry)
+            return morph.get();
+    return nullptr;
+}
+
 const Skin* SceneAsset::findSkin(const GeometryAsset* geometry) const {
     for (const Skin& skin : skins)
         if (skin.geometry == geometry)

@@ -330,13 +330,12 @@ RenderItem SceneRenderer::itemOf(NodeAsset* node, unsigned nodeIndex, const Batc
         d.boxCenter = (corners[0] + corners[7]) * 0.5f;
         d.boxHalf = (corners[7] - corners[0]) * 0.5f;
         // A morphing geometry is bounded by its targets too.
-        for (const std::unique_ptr<Morph>& morph : scene->getMorphs())
-            if (morph->getGeometry() == batch.geometry) {
-                vec3 low, high;
-                morph->getBounds(low, high);
-                d.boxCenter = (low + high) * 0.5f;
-                d.boxHalf = (high - low) * 0.5f;
-            }
+        if (Morph* morph = scene->findMorph(batch.geometry)) {
+            vec3 low, high;
+            morph->getBounds(low, high);
+            d.boxCenter = (low + high) * 0.5f;
+            d.boxHalf = (high - low) * 0.5f;
+        }
     }
     float opacity = 1;
     d.transparent = attributeValue(batch.material, "opacity", 0, 1, &opacity) && opacity < 1;

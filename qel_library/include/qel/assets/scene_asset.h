@@ -104,6 +104,8 @@ public:
     // its weights at time into its geometry.
     void addMorph(Morph* morph) { morphs.emplace_back(morph); }
     const std::vector<std::unique_ptr<Morph>>& getMorphs() const { return morphs; }
+    // The morph of a geometry; null for one without targets.
+    Morph* findMorph(const GeometryAsset* geometry) const;
     void updateMorphs(float time);
 
 private:
